@@ -1,0 +1,23 @@
+#include "kimenet.h"
+
+namespace kapcsolo {
+
+kimenet::kimenet(std::ostream& cel) : cel_(cel) {}
+
+kimenet::~kimenet() {
+  atad();
+}
+
+void kimenet::atad() {
+  if (puffer_.empty()) return;
+  cel_.write(puffer_.data(), static_cast<std::streamsize>(puffer_.size()));
+  puffer_.clear();
+}
+
+bool kimenet::kiurit() {
+  atad();
+  cel_.flush();
+  return !cel_.fail();
+}
+
+}  // namespace kapcsolo

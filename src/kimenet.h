@@ -1,0 +1,44 @@
+// Buffered writing of text to one destination (the console or the output file).
+//
+// Text is gathered in a large block and handed to the stream only when the
+// block is full or when the caller ends a unit of output with `kiurit`, so that
+// a table of a million rows costs a few hundred stream calls, not millions.
+// The bytes that reach the stream are exactly the bytes given, in order.
+#pragma once
+
+#include <ostream>
+#include <string>
+#include <string_view>
+
+namespace kapcsolo {
+
+class kimenet {
+ public:
+  explicit kimenet(std::ostream& cel);
+  ~kimenet();
+  kimenet(const kimenet&) = delete;
+  kimenet& operator=(const kimenet&) = delete;
+
+  void ir(std::string_view szoveg) {
+    puffer_.append(szoveg);
+    if (puffer_.size() >= kBlokk) atad();
+  }
+  void ir(char c) {
+    puffer_.push_back(c);
+    if (puffer_.size() >= kBlokk) atad();
+  }
+
+  // Hands everything gathered to the stream and flushes the stream. Returns
+  // false once any write to the stream has failed.
+  bool kiurit();
+
+  // Hands everything gathered to the stream without flushing it.
+  void atad();
+
+ private:
+  static constexpr std::size_t kBlokk = 1 << 20;
+  std::ostream& cel_;
+  std::string puffer_;
+};
+
+}  // namespace kapcsolo

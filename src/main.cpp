@@ -1,0 +1,180 @@
+#include "main.h"
+
+#include <filesystem>
+#include <fstream>
+#include <ios>
+#include <iterator>
+#include <new>
+#include <stdexcept>
+
+#include "join.h"
+#include "join_gyors.h"
+#include "kimenet.h"
+#include "olvaso.h"
+#include "platform.h"
+#include "tar.h"
+#include "uzenetek.h"
+
+namespace kapcsolo {
+
+namespace {
+
+// Receives the reader's reports and builds the table model from them, one
+// working table and one working row reused throughout.
+class modell_fogado {
+ public:
+  modell_fogado(std::ostream& ki, std::vector<std::string>& nevek, tablak& t)
+      : ki_(ki), nevek_(nevek), t_(t) {}
+
+  void nev(std::string_view n) { nevek_.emplace_back(n); }
+  void fejlec(std::string_view masolat) {
+    ki_.write(masolat.data(), static_cast<std::streamsize>(masolat.size()));
+  }
+  void tabla(std::string_view n, const std::vector<oszlop_nezet>& oszlopok) {
+    munka_.nev = n;
+    for (const auto& [onev, tipus] : oszlopok) munka_.berak(std::string(onev), std::string(tipus));
+  }
+  void ertek(std::string_view e) { sor_.adatbe(std::string(e)); }
+  void sor_vege() {
+    munka_.adatberak(sor_);
+    sor_.torol();
+  }
+  void tabla_vege() {
+    sor_.torol();  // values of an unfinished row line are dropped
+    munka_.filebair(ki_);
+    ki_ << '\n' << std::flush;
+    t_.ujtabla(munka_);
+    munka_.torol();
+  }
+
+ private:
+  std::ostream& ki_;
+  std::vector<std::string>& nevek_;
+  tablak& t_;
+  kapcsolo::tabla munka_;
+  adat sor_;
+};
+
+void beolvas_bajtokbol(std::string_view bajtok, std::ostream& ki, std::vector<std::string>& nevek,
+                       tablak& t) {
+  modell_fogado f(ki, nevek, t);
+  olvas(bajtok, f);
+}
+
+bool feldolgoz_referencia(const std::string& bajtok, std::ostream& fajl, std::ostream& konzol) {
+  std::vector<std::string> nevek;
+  tablak t;
+  beolvas_bajtokbol(bajtok, fajl, nevek, t);
+  if (!fajl) return false;
+  konzol << uzenet::kNevekFelirat;
+  for (const std::string& n : nevek) konzol << n << '\n';
+  konzol << '\n';
+  t.kiir(konzol);
+  osszekapcsolas(t, nevek, fajl, konzol);
+  return static_cast<bool>(fajl);
+}
+
+bool feldolgoz_gyors(std::string bajtok, std::ostream& fajl_folyam, std::ostream& konzol_folyam) {
+  kimenet fajl(fajl_folyam);
+  kimenet konzol(konzol_folyam);
+  tar t(std::move(bajtok), fajl);
+  if (!fajl.kiurit()) return false;
+  konzol.ir(uzenet::kNevekFelirat);
+  for (std::string_view n : t.nevek()) {
+    konzol.ir(n);
+    konzol.ir('\n');
+  }
+  konzol.ir('\n');
+  t.kiir(konzol);
+  osszekapcsolas_gyors(t, fajl, konzol);
+  konzol.kiurit();
+  return fajl.kiurit();
+}
+
+// The whole content of a file, or false when it cannot be opened or read
+// (a directory, say).
+bool fajl_beolvasasa(const std::string& nev, std::string& bajtok) {
+  std::ifstream be(nev, std::ios::in | std::ios::binary);
+  if (!be.is_open()) return false;
+  std::error_code hiba;
+  auto meret = std::filesystem::file_size(nev, hiba);
+  if (!hiba) bajtok.reserve(static_cast<std::size_t>(meret) + (1 << 20));
+  try {
+    // The size is only a hint: the file may be a pipe or may change meanwhile.
+    constexpr std::size_t kDarab = 1 << 20;
+    for (;;) {
+      std::size_t eddig = bajtok.size();
+      bajtok.resize(eddig + kDarab);
+      be.read(bajtok.data() + eddig, kDarab);
+      bajtok.resize(eddig + static_cast<std::size_t>(be.gcount()));
+      if (!be) break;
+    }
+  } catch (const std::ios_base::failure&) {
+    return false;
+  }
+  return !be.bad();
+}
+
+// True when both names lead to one file, through whatever path or link.
+bool ugyanaz_a_fajl(const std::string& a, const std::string& b) {
+  std::error_code hiba;
+  return std::filesystem::equivalent(a, b, hiba) && !hiba;
+}
+
+int hibaval(std::ostream& konzol, const char* uzenet_,
+            const std::function<void(std::ostream&)>& szunet) {
+  konzol << uzenet_ << std::endl;
+  szunet(konzol);
+  return 1;
+}
+
+int futtat_vedetlen(const std::vector<std::string>& argumentumok, std::ostream& konzol,
+                    const std::function<void(std::ostream&)>& szunet) {
+  if (argumentumok.size() != 2) {
+    konzol << uzenet::kHasznalat << std::flush;
+    szunet(konzol);
+    return 1;
+  }
+  const std::string& bemenet_nev = argumentumok[0];
+  const std::string& kimenet_nev = argumentumok[1];
+  std::string bajtok;
+  if (!fajl_beolvasasa(bemenet_nev, bajtok)) return hibaval(konzol, uzenet::kNemNyithato, szunet);
+  // Opening the output empties it: it must not be the input itself.
+  if (ugyanaz_a_fajl(bemenet_nev, kimenet_nev))
+    return hibaval(konzol, uzenet::kNemNyithato, szunet);
+  std::ofstream fajl(kimenet_nev, std::ios::out | std::ios::trunc);
+  if (!fajl.is_open()) return hibaval(konzol, uzenet::kNemNyithato, szunet);
+  bool rendben = feldolgoz(std::move(bajtok), fajl, konzol);
+  fajl.close();
+  if (!rendben || fajl.fail()) return hibaval(konzol, uzenet::kNemIrhato, szunet);
+  konzol << '\n';
+  szunet(konzol);
+  return 0;
+}
+
+}  // namespace
+
+void beolvas(std::istream& be, std::ostream& ki, std::vector<std::string>& nevek, tablak& t) {
+  std::string bajtok(std::istreambuf_iterator<char>(be), {});
+  szoveges_olvasas(bajtok);
+  beolvas_bajtokbol(bajtok, ki, nevek, t);
+}
+
+bool feldolgoz(std::string bemenet, std::ostream& fajl, std::ostream& konzol, ut u) {
+  szoveges_olvasas(bemenet);
+  if (u == ut::referencia) return feldolgoz_referencia(bemenet, fajl, konzol);
+  return feldolgoz_gyors(std::move(bemenet), fajl, konzol);
+}
+
+int futtat(const std::vector<std::string>& argumentumok, std::ostream& konzol,
+           const std::function<void(std::ostream&)>& szunet) {
+  try {
+    return futtat_vedetlen(argumentumok, konzol, szunet);
+  } catch (const std::bad_alloc&) {
+    return hibaval(konzol, uzenet::kNincsMemoria, szunet);
+  } catch (const std::length_error&) {
+    return hibaval(konzol, uzenet::kNincsMemoria, szunet);
+  }
+}
+
+}  // namespace kapcsolo

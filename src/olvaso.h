@@ -1,0 +1,193 @@
+// The input reader's character rules, in one place. `olvas` walks the bytes of
+// an input file once, front to back, deciding every step on the character read
+// last, and reports what it finds to a receiver. The table model (main.cpp) and
+// the compact store (tar.cpp) are both filled through it.
+//
+// The bytes must already have had the platform's text-mode rules applied
+// (platform.h): every line end is a single "\n".
+//
+// Rules, briefly: the header is five ignored characters, names separated by
+// ",", then ")"; after it, two more characters are taken (its line end and the
+// blank line). A table is its name up to "(", attributes "name type" separated
+// by "," plus exactly one skipped character, and ")"; a type may hold one level
+// of parentheses, and the parenthesis flag carries over between attributes and
+// tables until a ")" clears it. Two characters after the schema's ")" are
+// skipped. Rows are lines of values separated by ","; the first character of a
+// value is taken whatever it is, and a line end where a value should begin ends
+// the table (dropping the values read so far on that line).
+//
+// End of file, wherever it falls, ends reading:
+//  - inside the header: the names completed so far are kept (a name is
+//    complete at its "," or ")"); the header copy holds every byte read;
+//  - inside a table name or schema: that unfinished table is dropped and not
+//    reported;
+//  - right after a schema's ")": the table is complete without rows;
+//  - inside a row: the row is completed with the value in progress; right after
+//    a "," the row gets an empty last value; right after a line end nothing
+//    more is stored.
+//
+// The receiver gets, in order:
+//   nev(name)            for each complete header name, in header order
+//   fejlec(copy)         once: every byte the header read (to be copied out)
+//   tabla(name, attrs)   when a table's schema is complete
+//   ertek(value)         for each value of a row, in order
+//   sor_vege()           when the values since the last row end form a row
+//   tabla_vege()         when the table is complete; values reported after
+//                        the last sor_vege() are dropped
+// Every string_view points into the input bytes.
+#pragma once
+
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace kapcsolo {
+
+using oszlop_nezet = std::pair<std::string_view, std::string_view>;  // name, type
+
+namespace reszlet {
+
+class olvaso {
+ public:
+  explicit olvaso(std::string_view be) : p_(be.data()), e_(be.data() + be.size()) {}
+
+  template <class Fogado>
+  void olvas(Fogado& f) {
+    const char* kezdet = p_;
+    fejlec(f);
+    f.fejlec(std::string_view(kezdet, static_cast<std::size_t>(p_ - kezdet)));
+    while (!eof_ && olvas1()) {
+      if (!tabla(f)) return;
+    }
+  }
+
+ private:
+  // Makes the next byte current; at the end leaves the current one and sets eof.
+  bool olvas1() {
+    if (p_ == e_) {
+      eof_ = true;
+      return false;
+    }
+    c_ = *p_++;
+    return true;
+  }
+  // From `kezd` up to, not including, the current character.
+  std::string_view eddig(const char* kezd) const {
+    return std::string_view(kezd, static_cast<std::size_t>(p_ - 1 - kezd));
+  }
+
+  template <class Fogado>
+  void fejlec(Fogado& f) {
+    for (int i = 0; i < 6; ++i)
+      if (!olvas1()) return;
+    while (c_ != ')') {
+      const char* kezd = p_ - 1;
+      while (c_ != ',') {
+        if (!olvas1()) return;  // unfinished name: not kept
+        if (c_ == ')') break;
+      }
+      f.nev(eddig(kezd));
+      if (c_ == ')') break;
+      if (!olvas1()) return;
+    }
+    if (olvas1()) olvas1();
+  }
+
+  // Reads one table whose first name character is current. Returns false when
+  // the file ended before its schema was complete.
+  template <class Fogado>
+  bool tabla(Fogado& f) {
+    const char* kezd = p_ - 1;
+    while (c_ != '(')
+      if (!olvas1()) return false;
+    std::string_view nev = eddig(kezd);
+    if (!olvas1()) return false;
+    oszlopok_.clear();
+    while (c_ != ')')
+      if (!oszlop()) return false;
+    f.tabla(nev, oszlopok_);
+    // The two characters after ")": in a well-formed file its line end and
+    // the first character of the first row.
+    // When the file ends right after ")", the table is complete without rows.
+    if (olvas1()) {
+      olvas1();  // at the end of the file c_ stays what the first read brought
+      sorok(f);
+    }
+    f.tabla_vege();
+    return true;
+  }
+
+  // One attribute, starting at its name's first character.
+  bool oszlop() {
+    const char* kezd = p_ - 1;
+    while (c_ != ' ')
+      if (!olvas1()) return false;
+    std::string_view nev = eddig(kezd);
+    if (!olvas1()) return false;  // the blank
+    const char* tkezd = p_ - 1;
+    for (;;) {
+      if (c_ == ',') break;
+      if (c_ == '(') zarojel_ = true;
+      if (!olvas1()) return false;
+      if (zarojel_ && c_ == ')') {
+        zarojel_ = false;
+        if (!olvas1()) return false;
+      }
+      if (!zarojel_ && c_ == ')') break;
+    }
+    std::string_view tipus = eddig(tkezd);
+    if (c_ == ',') {
+      if (!olvas1()) return false;
+      if (c_ != ')' && !olvas1()) return false;
+    }
+    oszlopok_.emplace_back(nev, tipus);
+    return true;
+  }
+
+  // Rows, starting with the current character as the first of a value.
+  template <class Fogado>
+  void sorok(Fogado& f) {
+    bool sorban = false;  // the working row holds values
+    while (c_ != '\n') {
+      const char* kezd = p_ - 1;
+      const char* s = p_;
+      while (s != e_ && *s != ',' && *s != '\n') ++s;
+      if (s == e_) {  // the file ends inside the value
+        f.ertek(std::string_view(kezd, static_cast<std::size_t>(e_ - kezd)));
+        f.sor_vege();
+        p_ = e_;
+        eof_ = true;
+        return;
+      }
+      f.ertek(std::string_view(kezd, static_cast<std::size_t>(s - kezd)));
+      c_ = *s;
+      p_ = s + 1;
+      sorban = c_ == ',';
+      if (!sorban) f.sor_vege();
+      if (!olvas1()) {
+        if (sorban) {  // the file ends right after a ","
+          f.ertek(std::string_view(e_, 0));
+          f.sor_vege();
+        }
+        return;
+      }
+    }
+  }
+
+  const char* p_;
+  const char* e_;
+  char c_ = 0;
+  bool eof_ = false;
+  bool zarojel_ = false;
+  std::vector<oszlop_nezet> oszlopok_;
+};
+
+}  // namespace reszlet
+
+template <class Fogado>
+void olvas(std::string_view bemenet, Fogado& f) {
+  reszlet::olvaso o(bemenet);
+  o.olvas(f);
+}
+
+}  // namespace kapcsolo

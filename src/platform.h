@@ -1,0 +1,32 @@
+// The few places where kapcsolo depends on the operating system: the key press
+// that ends a run, how text-mode reading treats the input's bytes, and how much
+// memory the machine has.
+//
+// Everything else in the program is portable C++; the rest of the code never
+// tests for a platform itself.
+#pragma once
+
+#include <cstddef>
+#include <ostream>
+#include <string>
+
+namespace kapcsolo {
+
+// Waits for one key press before the program ends. On Windows this is the
+// command processor's "PAUSE". Elsewhere, when standard input is a terminal,
+// the prompt is written to `konzol` and one key is read without echo and
+// without Enter (Ctrl-C counts as a key); the terminal is restored afterwards.
+// When standard input is not a terminal, nothing is written and nothing waited
+// for, so that scripts never hang.
+void billentyure_var(std::ostream& konzol);
+
+// Applies the input side of the platform's text mode to the bytes of a file,
+// in place: a CR LF pair becomes one "\n" (a lone CR stays an ordinary byte),
+// and on Windows a Ctrl-Z byte ends the input. Afterwards every line end of
+// the input is a single "\n".
+void szoveges_olvasas(std::string& bajtok);
+
+// Physical memory of the machine in bytes (0 when it cannot be told).
+std::size_t fizikai_memoria();
+
+}  // namespace kapcsolo
