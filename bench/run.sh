@@ -60,10 +60,14 @@ for w in "${workloads[@]}"; do
 done
 
 echo "== $(uptime)"
-echo "== kapcsolo: $KAPCSOLO ($(cd "$repo" && git rev-parse --short HEAD 2>/dev/null || echo '?'))"
+rev="$(cd "$repo" && git rev-parse --short HEAD 2>/dev/null || echo '?')"
+if [ -n "$(cd "$repo" && git status --porcelain -- src CMakeLists.txt 2>/dev/null)" ]; then
+  rev="$rev + uncommitted changes in src"
+fi
+echo "== kapcsolo: $KAPCSOLO ($rev)"
 echo "== sqlite3: $(sqlite3 --version | cut -d' ' -f1)"
+status=0
 python3 "$here/bench.py" --data "$BENCH_DIR" --kapcsolo "$KAPCSOLO" \
-  --runs "$RUNS" --warmup "$WARMUP" --report "$BENCH_DIR/results.md" "${workloads[@]}"
-status=$?
+  --runs "$RUNS" --warmup "$WARMUP" --report "$BENCH_DIR/results.md" "${workloads[@]}" || status=$?
 echo "== $(uptime)"
 exit $status
