@@ -14,8 +14,6 @@ namespace kapcsolo {
 
 namespace {
 
-constexpr std::uint32_t kVege = 0xFFFFFFFFu;
-
 // Where a column stands: the operand (level) and its position in that table.
 struct hely {
   std::uint32_t szint;
@@ -40,13 +38,17 @@ struct szint {
   const tar_tabla* tabla = nullptr;  // nullptr: an empty table (a name that matched nothing)
   std::vector<std::pair<std::uint32_t, std::uint32_t>> belso;  // equal columns inside it
   std::vector<kulcs> kulcsok;
-  std::vector<std::uint32_t> marad;   // columns that stay in the result
-  std::vector<std::uint32_t> jelolt;  // rows that pass the inside pairs, input order
-  // Hash index over `jelolt` by the values of the key columns; each chain
-  // lists its rows in input order.
-  std::vector<std::uint32_t> fej, lanc;
-  std::vector<std::size_t> hash;
-  std::size_t maszk = 0;
+  std::vector<std::uint32_t> marad;  // columns that stay in the result
+  bool marad_egyben = false;         // the kept columns are adjacent (or none)
+  // With keys: the rows that pass the pairs inside the table, grouped by hash
+  // bucket, [kezd[b], kezd[b + 1]) for bucket b, each group in input order.
+  struct jelolt {
+    std::uint32_t hash;
+    std::uint32_t sor;
+  };
+  std::vector<jelolt> index;
+  std::vector<std::uint32_t> kezd;
+  std::uint32_t maszk = 0;
 };
 
 // The operands exactly as the reference join picks them: the last table of
@@ -95,93 +97,128 @@ std::vector<szint> szintek(const std::vector<const tar_tabla*>& ops,
         sz[k].kulcsok.push_back({q, it->second});
       }
     }
+    const auto& m = sz[k].marad;
+    sz[k].marad_egyben = m.empty() || m.back() - m.front() + 1 == m.size();
   }
   return sz;
-}
-
-bool szabalyos(const tar& t, const tar_tabla* tt) {
-  if (tt == nullptr) return true;
-  for (std::uint32_t r = tt->elso_sor; r < tt->veg_sor; ++r)
-    if (t.ertek_db(r) != tt->oszlopok.size()) return false;
-  return true;
 }
 
 class gyors_join {
  public:
   gyors_join(const tar& t, std::vector<szint>& sz, kimenet& fajl, kimenet& konzol)
-      : t_(t), sz_(sz), fajl_(fajl), konzol_(konzol), sor_(sz.size()), kurzor_(sz.size()) {}
+      : t_(t),
+        sz_(sz),
+        fajl_(fajl),
+        konzol_(konzol),
+        kurzor_(sz.size()),
+        veg_(sz.size()),
+        keresett_(sz.size()),
+        keresett_ertek_(sz.size()),
+        sor_(sz.size()) {}
 
   void futtat() {
-    for (szint& s : sz_) {
-      szur(s);
-      indexel(s);
-    }
+    for (szint& s : sz_)
+      if (!s.kulcsok.empty()) indexel(s);
     bejar();
   }
 
  private:
-  void szur(szint& s) {
-    for (std::uint32_t r = s.tabla->elso_sor; r < s.tabla->veg_sor; ++r) {
-      bool jo = true;
-      for (auto [q, p] : s.belso) jo = jo && t_.ertek(r, q) == t_.ertek(r, p);
-      if (jo) s.jelolt.push_back(r);
-    }
+  std::string_view szoveg(const szint& s, std::uint32_t r) const {
+    return t_.sor_szoveg(*s.tabla, r);
   }
 
-  std::size_t sor_hash(const szint& s, std::uint32_t r) const {
-    std::size_t h = 0;
-    for (const kulcs& k : s.kulcsok) h = h * 0x9E3779B97F4A7C15ull + hasito_(t_.ertek(r, k.oszlop));
-    return h;
-  }
-
-  // The key a row of level k must match, from the rows chosen above it.
-  std::size_t keresett_hash(const szint& s) const {
-    std::size_t h = 0;
-    for (const kulcs& k : s.kulcsok)
-      h = h * 0x9E3779B97F4A7C15ull + hasito_(t_.ertek(sor_[k.masik.szint], k.masik.oszlop));
-    return h;
-  }
-
-  void indexel(szint& s) {
-    if (s.kulcsok.empty()) return;
-    std::size_t meret = 1;
-    while (meret < 2 * s.jelolt.size()) meret *= 2;
-    s.maszk = meret - 1;
-    s.fej.assign(meret, kVege);
-    s.lanc.assign(s.jelolt.size(), kVege);
-    s.hash.resize(s.jelolt.size());
-    // Inserted back to front, so that every chain runs in input order.
-    for (std::size_t i = s.jelolt.size(); i-- > 0;) {
-      s.hash[i] = sor_hash(s, s.jelolt[i]);
-      std::uint32_t& f = s.fej[s.hash[i] & s.maszk];
-      s.lanc[i] = f;
-      f = static_cast<std::uint32_t>(i);
-    }
-  }
-
-  bool kulcs_egyezik(const szint& s, std::uint32_t r) const {
-    for (const kulcs& k : s.kulcsok)
-      if (t_.ertek(r, k.oszlop) != t_.ertek(sor_[k.masik.szint], k.masik.oszlop)) return false;
+  bool belul_megfelel(const szint& s, std::string_view sor) const {
+    for (auto [q, p] : s.belso)
+      if (tar::ertek(sor, q) != tar::ertek(sor, p)) return false;
     return true;
   }
 
-  // First candidate of level k for the rows chosen above it.
-  std::uint32_t elso_jelolt(std::size_t k) {
-    szint& s = sz_[k];
-    if (s.kulcsok.empty()) return s.jelolt.empty() ? kVege : 0;
-    keresett_ = keresett_hash(s);
-    return lancban(s, s.fej[keresett_ & s.maszk]);
+  std::uint32_t hash(std::uint32_t h, std::string_view v) const {
+    return h * 0x9E3779B1u + static_cast<std::uint32_t>(hasito_(v));
   }
-  std::uint32_t kovetkezo_jelolt(std::size_t k, std::uint32_t i) {
-    szint& s = sz_[k];
-    if (s.kulcsok.empty()) return i + 1 < s.jelolt.size() ? i + 1 : kVege;
-    keresett_ = keresett_hash(s);
-    return lancban(s, s.lanc[i]);
+
+  // The hash of a row's key, or false when the row fails the pairs inside
+  // its table.
+  bool sor_hash(const szint& s, std::uint32_t r, std::uint32_t& h) const {
+    std::string_view sor = szoveg(s, r);
+    if (!belul_megfelel(s, sor)) return false;
+    h = 0;
+    for (const kulcs& k : s.kulcsok) h = hash(h, tar::ertek(sor, k.oszlop));
+    return true;
   }
-  // From chain entry i on, the first row whose key matches.
-  std::uint32_t lancban(const szint& s, std::uint32_t i) const {
-    while (i != kVege && (s.hash[i] != keresett_ || !kulcs_egyezik(s, s.jelolt[i]))) i = s.lanc[i];
-    return i;
+
+  // Groups the rows that pass the pairs inside the table by hash bucket with a
+  // counting sort: one pass counts, one pass back to front places, so that each
+  // bucket lists its rows in input order and nothing else is held meanwhile.
+  void indexel(szint& s) {
+    std::uint32_t meret = 1;
+    while (meret < s.tabla->sor_db()) meret *= 2;
+    s.maszk = meret - 1;
+    s.kezd.assign(std::size_t{meret} + 2, 0);
+    std::uint32_t h = 0;
+    for (std::uint32_t r = s.tabla->elso_sor; r < s.tabla->veg_sor; ++r)
+      if (sor_hash(s, r, h)) ++s.kezd[(h & s.maszk) + 1];
+    for (std::uint32_t b = 0; b < meret; ++b) s.kezd[b + 1] += s.kezd[b];
+    s.kezd[meret + 1] = s.kezd[meret];
+    s.index.resize(s.kezd[meret]);
+    // kezd[b + 1] is now the end of bucket b; placing from the back leaves it
+    // at the bucket's start, which the erase below moves to kezd[b].
+    for (std::uint32_t r = s.tabla->veg_sor; r-- > s.tabla->elso_sor;)
+      if (sor_hash(s, r, h)) s.index[--s.kezd[(h & s.maszk) + 1]] = {h, r};
+    s.kezd.erase(s.kezd.begin());
+  }
+
+  // Places level k on its first candidate for the rows chosen above it;
+  // false when there is none.
+  bool elso_jelolt(std::size_t k) {
+    const szint& s = sz_[k];
+    if (s.kulcsok.empty()) {
+      kurzor_[k] = s.tabla->elso_sor;
+      veg_[k] = s.tabla->veg_sor;
+      return szures_nelkul(k);
+    }
+    std::uint32_t h = 0;
+    auto& ertekek = keresett_ertek_[k];
+    ertekek.clear();
+    for (const kulcs& k2 : s.kulcsok) {
+      ertekek.push_back(tar::ertek(sor_[k2.masik.szint], k2.masik.oszlop));
+      h = hash(h, ertekek.back());
+    }
+    keresett_[k] = h;
+    kurzor_[k] = s.kezd[h & s.maszk];
+    veg_[k] = s.kezd[(h & s.maszk) + 1];
+    return illeszkedo(k);
+  }
+  bool kovetkezo_jelolt(std::size_t k) {
+    ++kurzor_[k];
+    return sz_[k].kulcsok.empty() ? szures_nelkul(k) : illeszkedo(k);
+  }
+  // Without keys the candidates are the table's rows in order, less those
+  // that fail the pairs inside it.
+  bool szures_nelkul(std::size_t k) {
+    const szint& s = sz_[k];
+    for (; kurzor_[k] < veg_[k]; ++kurzor_[k]) {
+      sor_[k] = szoveg(s, kurzor_[k]);
+      if (belul_megfelel(s, sor_[k])) return true;
+    }
+    return false;
+  }
+  // From the cursor on, within its bucket, the first row whose key matches.
+  bool illeszkedo(std::size_t k) {
+    const szint& s = sz_[k];
+    for (; kurzor_[k] < veg_[k]; ++kurzor_[k]) {
+      const szint::jelolt& j = s.index[kurzor_[k]];
+      if (j.hash != keresett_[k]) continue;
+      sor_[k] = szoveg(s, j.sor);
+      if (kulcs_egyezik(s, sor_[k], keresett_ertek_[k])) return true;
+    }
+    return false;
+  }
+  bool kulcs_egyezik(const szint& s, std::string_view sor,
+                     const std::vector<std::string_view>& ertekek) const {
+    for (std::size_t i = 0; i < s.kulcsok.size(); ++i)
+      if (tar::ertek(sor, s.kulcsok[i].oszlop) != ertekek[i]) return false;
+    return true;
   }
 
   // Depth first over the levels: the earlier tables' rows vary slowest, and
@@ -190,22 +227,40 @@ class gyors_join {
   void bejar() {
     const std::size_t n = sz_.size();
     std::size_t k = 0;
-    kurzor_[0] = elso_jelolt(0);
+    bool van = elso_jelolt(0);
     for (;;) {
-      if (kurzor_[k] == kVege) {
+      if (!van) {
         if (k == 0) return;
         --k;
-        kurzor_[k] = kovetkezo_jelolt(k, kurzor_[k]);
-        continue;
-      }
-      sor_[k] = sz_[k].jelolt[kurzor_[k]];
-      if (k + 1 == n) {
+        van = kovetkezo_jelolt(k);
+      } else if (k + 1 == n) {
         kiir();
-        kurzor_[k] = kovetkezo_jelolt(k, kurzor_[k]);
+        van = kovetkezo_jelolt(k);
       } else {
         ++k;
-        kurzor_[k] = elso_jelolt(k);
+        van = elso_jelolt(k);
       }
+    }
+  }
+
+  // The kept columns of a row; adjacent ones are one piece of its text.
+  void marado_resz(const szint& s, std::string_view sor) {
+    if (s.marad.size() == s.tabla->oszlopok.size()) {
+      sor_szoveg_.append(sor);
+      return;
+    }
+    if (s.marad_egyben) {
+      tar::ertekek it(sor);
+      std::string_view v;
+      const char* kezd = nullptr;
+      for (std::size_t j = 0; j <= s.marad.back() && it.kovetkezo(v); ++j)
+        if (j == s.marad.front()) kezd = v.data();
+      sor_szoveg_.append(kezd, static_cast<std::size_t>(v.data() + v.size() - kezd));
+      return;
+    }
+    for (std::size_t m = 0; m < s.marad.size(); ++m) {
+      if (m != 0) sor_szoveg_.push_back(',');
+      sor_szoveg_.append(tar::ertek(sor, s.marad[m]));
     }
   }
 
@@ -217,14 +272,7 @@ class gyors_join {
       if (s.marad.empty()) continue;
       if (!elso) sor_szoveg_.push_back(',');
       elso = false;
-      if (s.marad.size() == s.tabla->oszlopok.size()) {
-        sor_szoveg_.append(t_.sor_szoveg(sor_[k]));
-        continue;
-      }
-      for (std::size_t j = 0; j < s.marad.size(); ++j) {
-        if (j != 0) sor_szoveg_.push_back(',');
-        sor_szoveg_.append(t_.ertek(sor_[k], s.marad[j]));
-      }
+      marado_resz(s, sor_[k]);
     }
     sor_szoveg_.push_back('\n');
     konzol_.ir(sor_szoveg_);
@@ -235,9 +283,11 @@ class gyors_join {
   std::vector<szint>& sz_;
   kimenet& fajl_;
   kimenet& konzol_;
-  std::vector<std::uint32_t> sor_;     // the row chosen at each level
-  std::vector<std::uint32_t> kurzor_;  // its place among the level's candidates
-  std::size_t keresett_ = 0;
+  std::vector<std::uint32_t> kurzor_;                          // the candidate chosen at each level
+  std::vector<std::uint32_t> veg_;                             // the end of that level's candidates
+  std::vector<std::uint32_t> keresett_;                        // the key hash that level looks for
+  std::vector<std::vector<std::string_view>> keresett_ertek_;  // and the key itself
+  std::vector<std::string_view> sor_;  // the text of the row chosen at each level
   std::hash<std::string_view> hasito_;
   std::string sor_szoveg_;
 };
@@ -283,8 +333,11 @@ class teljes_szorzat {
  private:
   void ertekel(const std::vector<std::uint32_t>& sor) {
     ertekek_.clear();
-    for (std::size_t k = 0; k < ops_.size(); ++k)
-      for (std::size_t j = 0; j < t_.ertek_db(sor[k]); ++j) ertekek_.push_back(t_.ertek(sor[k], j));
+    for (std::size_t k = 0; k < ops_.size(); ++k) {
+      tar::ertekek it(t_.sor_szoveg(*ops_[k], sor[k]));
+      std::string_view v;
+      while (it.kovetkezo(v)) ertekek_.push_back(v);
+    }
     // A column equal to an earlier one must hold a value, as must that one,
     // and the two must agree.
     for (std::size_t q = 0; q < csoport_.size(); ++q) {
@@ -318,7 +371,8 @@ void sorok_kiirasa(const tar& t, const std::vector<const tar_tabla*>& ops, std::
   for (const tar_tabla* tt : ops)
     if (sorszam(tt) == 0) return;  // an operand without rows: no row survives
   bool mind_szabalyos = true;
-  for (const tar_tabla* tt : ops) mind_szabalyos = mind_szabalyos && szabalyos(t, tt);
+  for (const tar_tabla* tt : ops)
+    mind_szabalyos = mind_szabalyos && (tt == nullptr || tt->szabalyos);
   if (mind_szabalyos) {
     gyors_join(t, sz, fajl, konzol).futtat();
   } else {

@@ -96,18 +96,20 @@ bool feldolgoz_gyors(std::string bajtok, std::ostream& fajl_folyam, std::ostream
 bool fajl_beolvasasa(const std::string& nev, std::string& bajtok) {
   std::ifstream be(nev, std::ios::in | std::ios::binary);
   if (!be.is_open()) return false;
-  std::error_code hiba;
-  auto meret = std::filesystem::file_size(nev, hiba);
-  if (!hiba) bajtok.reserve(static_cast<std::size_t>(meret) + (1 << 20));
   try {
-    // The size is only a hint: the file may be a pipe or may change meanwhile.
-    constexpr std::size_t kDarab = 1 << 20;
-    for (;;) {
-      std::size_t eddig = bajtok.size();
-      bajtok.resize(eddig + kDarab);
-      be.read(bajtok.data() + eddig, kDarab);
-      bajtok.resize(eddig + static_cast<std::size_t>(be.gcount()));
-      if (!be) break;
+    // The size is only a hint (the file may be a pipe or change meanwhile):
+    // read that much at once, then whatever else there is in small pieces.
+    std::error_code hiba;
+    auto meret = std::filesystem::file_size(nev, hiba);
+    if (!hiba && meret > 0) {
+      bajtok.resize(static_cast<std::size_t>(meret));
+      be.read(bajtok.data(), static_cast<std::streamsize>(meret));
+      bajtok.resize(static_cast<std::size_t>(be.gcount()));
+    }
+    char darab[1 << 16];
+    while (be) {
+      be.read(darab, sizeof darab);
+      bajtok.append(darab, static_cast<std::size_t>(be.gcount()));
     }
   } catch (const std::ios_base::failure&) {
     return false;

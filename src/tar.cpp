@@ -1,5 +1,6 @@
 #include "tar.h"
 
+#include <algorithm>
 #include <limits>
 #include <new>
 
@@ -8,8 +9,8 @@
 
 namespace kapcsolo {
 
-// Receives the reader's reports and appends them to the store's arrays; writes
-// the header copy and each completed table's block into the output file.
+// Receives the reader's reports and appends them to the store; writes the
+// header copy and each completed table's block into the output file.
 class tar_fogado {
  public:
   tar_fogado(tar& t, kimenet& fajl) : t_(t), fajl_(fajl) {}
@@ -21,21 +22,24 @@ class tar_fogado {
     uj.nev = n;
     uj.oszlopok.reserve(oszlopok.size());
     for (const auto& [onev, tipus] : oszlopok) uj.oszlopok.push_back({onev, tipus});
-    uj.elso_sor = uj.veg_sor = static_cast<std::uint32_t>(t_.sorok_.size());
+    uj.elso_sor = uj.veg_sor = static_cast<std::uint32_t>(t_.sor_kezd_.size());
     t_.tablak_.push_back(std::move(uj));
   }
   void ertek(std::string_view e) {
-    t_.ertek_kezd_.push_back(poz(e.data()));
-    utolso_vege_ = poz(e.data() + e.size());
+    if (db_ == 0) sor_kezd_ = e.data();
+    ++db_;
+    utolso_vege_ = e.data() + e.size();
   }
   void sor_vege() {
-    t_.sorok_.push_back({sor_elso_, utolso_vege_});
-    sor_elso_ = static_cast<std::uint32_t>(t_.ertek_kezd_.size());
-    ++t_.tablak_.back().veg_sor;
+    tar_tabla& t = t_.tablak_.back();
+    t_.sor_kezd_.push_back(poz(sor_kezd_));
+    t.vege = poz(utolso_vege_);
+    ++t.veg_sor;
+    if (db_ != t.oszlopok.size()) t.szabalyos = false;
+    db_ = 0;
   }
   void tabla_vege() {
-    // Values of an unfinished row line are dropped with it.
-    t_.ertek_kezd_.resize(sor_elso_);
+    db_ = 0;  // values of an unfinished row line are dropped
     t_.tabla_ir(t_.tablak_.back(), fajl_, true);
     fajl_.ir('\n');
     fajl_.kiurit();
@@ -48,21 +52,23 @@ class tar_fogado {
 
   tar& t_;
   kimenet& fajl_;
-  std::uint32_t sor_elso_ = 0;
-  std::uint32_t utolso_vege_ = 0;
+  std::size_t db_ = 0;  // values of the row in progress
+  const char* sor_kezd_ = nullptr;
+  const char* utolso_vege_ = nullptr;
 };
 
 tar::tar(std::string bajtok, kimenet& fajl) : bajtok_(std::move(bajtok)) {
   if (bajtok_.size() >= std::numeric_limits<std::uint32_t>::max()) throw std::bad_alloc();
+  // Every row ends at a line end or at the end of the input.
+  sor_kezd_.reserve(static_cast<std::size_t>(std::count(bajtok_.begin(), bajtok_.end(), '\n')) + 1);
   tar_fogado f(*this, fajl);
   olvas(bajtok_, f);
-  sorok_.push_back({static_cast<std::uint32_t>(ertek_kezd_.size()), 0});
 }
 
 void tar::tabla_ir(const tar_tabla& t, kimenet& ki, bool fajl_forma) const {
   fejlec_ir(ki, t.nev, t.oszlopok, fajl_forma ? forma::fajl : forma::konzol);
   for (std::uint32_t r = t.elso_sor; r < t.veg_sor; ++r) {
-    ki.ir(sor_szoveg(r));
+    ki.ir(sor_szoveg(t, r));
     ki.ir('\n');
   }
 }

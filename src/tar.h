@@ -1,7 +1,11 @@
 // The compact store: the run's own form of the input. The input's bytes are
-// kept in one buffer, and names, types and values are views into it; a row is
-// where its values begin, so a table of a million rows costs a few small
-// arrays instead of a million vectors of strings.
+// kept in one buffer and a row is only where its text begins, so a table of a
+// million rows costs one small array instead of a million vectors of strings.
+//
+// A row's text is its values separated by "," exactly as the reader split
+// them, which is also how a row is written out. Values are found again by the
+// reader's own rule: a value's first character is taken whatever it is, and
+// the value runs to the next ","; only the last value of a row can be empty.
 //
 // The store is filled by the same reader as the table model (olvaso.h) and
 // holds exactly what the model would hold: the header names in order, and the
@@ -28,6 +32,8 @@ struct tar_tabla {
   std::vector<tar_oszlop> oszlopok;
   std::uint32_t elso_sor = 0;  // rows [elso_sor, veg_sor) of the store
   std::uint32_t veg_sor = 0;
+  std::uint32_t vege = 0;  // offset just past the text of its last row
+  bool szabalyos = true;   // every row holds one value per attribute
   std::size_t sor_db() const { return veg_sor - elso_sor; }
 };
 
@@ -44,18 +50,48 @@ class tar {
   const std::vector<std::string_view>& nevek() const { return nevek_; }
   const std::vector<tar_tabla>& tablak() const { return tablak_; }
 
-  // Row r of the store (an index between a table's elso_sor and veg_sor).
-  std::size_t ertek_db(std::uint32_t r) const { return sorok_[r + 1].elso - sorok_[r].elso; }
-  std::string_view ertek(std::uint32_t r, std::size_t j) const {
-    std::size_t k = sorok_[r].elso + j;
-    std::size_t veg = j + 1 < ertek_db(r) ? ertek_kezd_[k + 1] - 1 : sorok_[r].vege;
-    return std::string_view(bajtok_.data() + ertek_kezd_[k], veg - ertek_kezd_[k]);
+  // The text of row r of table t: its values separated by ",".
+  std::string_view sor_szoveg(const tar_tabla& t, std::uint32_t r) const {
+    std::uint32_t vege = r + 1 < t.veg_sor ? sor_kezd_[r + 1] - 1 : t.vege;
+    return std::string_view(bajtok_.data() + sor_kezd_[r], vege - sor_kezd_[r]);
   }
-  // The row's values as they stand in the input: separated by ",", which is
-  // also how a row is written out.
-  std::string_view sor_szoveg(std::uint32_t r) const {
-    std::size_t kezd = ertek_kezd_[sorok_[r].elso];
-    return std::string_view(bajtok_.data() + kezd, sorok_[r].vege - kezd);
+
+  // Splits a row's text into values, front to back.
+  class ertekek {
+   public:
+    explicit ertekek(std::string_view sor) : p_(sor.data()), e_(sor.data() + sor.size()) {}
+    // The next value; false after the last one.
+    bool kovetkezo(std::string_view& ertek) {
+      if (vege_) return false;
+      const char* kezd = p_;
+      const char* s = p_ == e_ ? e_ : p_ + 1;  // the first character is taken whatever it is
+      while (s != e_ && *s != ',') ++s;
+      ertek = std::string_view(kezd, static_cast<std::size_t>(s - kezd));
+      vege_ = s == e_;
+      p_ = vege_ ? e_ : s + 1;
+      return true;
+    }
+    // Skips `db` values; false if the row has fewer.
+    bool atlep(std::size_t db) {
+      std::string_view v;
+      for (std::size_t i = 0; i < db; ++i)
+        if (!kovetkezo(v)) return false;
+      return true;
+    }
+
+   private:
+    const char* p_;
+    const char* e_;
+    bool vege_ = false;
+  };
+
+  // Value j of a row's text; the row must hold it.
+  static std::string_view ertek(std::string_view sor, std::size_t j) {
+    ertekek it(sor);
+    std::string_view v;
+    it.atlep(j);
+    it.kovetkezo(v);
+    return v;
   }
 
   // Lists every table on the console, each followed by an empty line.
@@ -65,16 +101,11 @@ class tar {
 
  private:
   friend class tar_fogado;
-  struct sor_hely {
-    std::uint32_t elso;  // first value in ertek_kezd_
-    std::uint32_t vege;  // offset just past the row's last value
-  };
 
   std::string bajtok_;
   std::vector<std::string_view> nevek_;
   std::vector<tar_tabla> tablak_;
-  std::vector<std::uint32_t> ertek_kezd_;  // offset of each value's first byte
-  std::vector<sor_hely> sorok_;            // one past the last row: a sentinel
+  std::vector<std::uint32_t> sor_kezd_;  // offset of each row's first byte
 };
 
 }  // namespace kapcsolo
