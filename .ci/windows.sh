@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# Windows: cross-builds kapcsolo.exe with MinGW-w64 (cmake/mingw-w64.cmake),
+# warnings as errors, and runs the end-to-end checks of tests/windows/run.sh
+# under Wine: exact output file bytes with CR LF line ends, console text,
+# Ctrl-Z ending the input, the PAUSE at the end, the argument and file errors.
+#
+# Installs Debian's g++-mingw-w64-x86-64 and wine64 with apt-get when they are
+# missing; when they cannot be had, says so in one line and exits with 0.
+# Build tree: build-win/ (the Wine prefix lives in build-win/wineprefix).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+kezd=$SECONDS
+
+vannak() {
+  command -v x86_64-w64-mingw32-g++ >/dev/null 2>&1 &&
+    { command -v wine >/dev/null 2>&1 || [ -x /usr/lib/wine/wine64 ]; }
+}
+
+mkdir -p build-win
+if ! vannak && command -v apt-get >/dev/null 2>&1; then
+  if [ "$(id -u)" -eq 0 ]; then
+    sudo=()
+  else
+    sudo=(sudo -n)
+  fi
+  echo "installing g++-mingw-w64-x86-64 and wine64 (log: build-win/apt.log)"
+  {
+    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get update -q &&
+      DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -q --no-install-recommends \
+        g++-mingw-w64-x86-64 wine64 wine
+  } >build-win/apt.log 2>&1 || true
+fi
+if ! vannak; then
+  echo "windows: SKIPPED: MinGW-w64 (g++-mingw-w64-x86-64) or Wine (wine64) is missing and cannot be installed"
+  exit 0
+fi
+
+cmake -S . -B build-win -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DCMAKE_BUILD_TYPE=Release \
+  -DKAPCSOLO_TESTS=OFF -DCMAKE_COMPILE_WARNING_AS_ERROR=ON >build-win/configure.log
+cmake --build build-win -j
+echo "built build-win/kapcsolo.exe in $((SECONDS - kezd)) s"
+
+WINEPREFIX=$PWD/build-win/wineprefix tests/windows/run.sh build-win/kapcsolo.exe build-win/windows-tests
+echo "windows: done in $((SECONDS - kezd)) s"

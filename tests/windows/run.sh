@@ -1,0 +1,191 @@
+#!/usr/bin/env bash
+# End-to-end checks of the Windows build of kapcsolo, run under Wine.
+#
+#   tests/windows/run.sh KAPCSOLO_EXE WORKDIR
+#
+# Every case runs kapcsolo.exe once, in a directory of its own under WORKDIR,
+# with standard input from /dev/null (not a terminal), and checks:
+#   - the exit status;
+#   - the exact bytes of the output file ki.txt, which holds "regi tartalom"
+#     before the run (a complete run empties and rewrites it, every failure
+#     leaves it alone); every line end written there must be CR LF;
+#   - the console: everything the program writes comes first and must match
+#     exactly (CR LF line ends); after it comes only the prompt of the command
+#     processor's PAUSE, which must be there (the pause ran) and is one line at
+#     most; its wording is Wine's own and is not compared;
+#   - nothing on the error stream, and the input file unchanged.
+# Standard input is not a console, so PAUSE reads the end of /dev/null and
+# returns at once; every run is also bounded by `timeout`.
+#
+# Environment: WINEPREFIX (default WORKDIR/wineprefix, created on first use),
+# WINE (default: wine, else Debian's /usr/lib/wine/wine64).
+set -euo pipefail
+
+if [ $# -ne 2 ]; then
+  echo "usage: $0 KAPCSOLO_EXE WORKDIR" >&2
+  exit 2
+fi
+exe=$(realpath "$1")
+munka=$(realpath -m "$2")
+forras=$(realpath "$(dirname "$0")/../..")
+ide=$forras/tests/windows
+
+mkdir -p "$munka"
+export WINEPREFIX=${WINEPREFIX:-$munka/wineprefix}
+export WINEDEBUG=-all
+# No Mono or Gecko installer on the prefix's first start, no window.
+export WINEDLLOVERRIDES="mscoree=;mshtml="
+unset DISPLAY WAYLAND_DISPLAY
+WINE=${WINE:-$(command -v wine || echo /usr/lib/wine/wine64)}
+WINESERVER=${WINESERVER:-$(command -v wineserver || echo /usr/lib/wine/wineserver)}
+trap '"$WINESERVER" -k >/dev/null 2>&1 || true' EXIT
+
+# The prefix is made once, apart from the cases, so that Wine's messages about
+# creating it never reach a case's error stream.
+if [ ! -f "$WINEPREFIX/system.reg" ]; then
+  kezd=$SECONDS
+  if ! timeout 300 "$WINE" wineboot --init >"$munka/wineboot.log" 2>&1; then
+    echo "FAIL: the Wine prefix $WINEPREFIX could not be made (see $munka/wineboot.log)"
+    exit 1
+  fi
+  "$WINESERVER" -w >/dev/null 2>&1 || true
+  echo "Wine prefix made in $((SECONDS - kezd)) s: $WINEPREFIX"
+fi
+
+# A large run, so that the output goes out in blocks of a megabyte and more:
+# the text-mode translation must hold for large writes, not only for short
+# ones. The expected bytes are built here from the join's rule: A has the rows
+# i,a<i> and B the rows i,b<i> for even i, both on the column k int, so the
+# result holds i,a<i>,b<i> for every even i.
+gen=$munka/gen
+mkdir -p "$gen"
+awk -v n=100000 -v be="$gen/nagy.txt" -v ki="$gen/nagy.kimenet" -v kon="$gen/nagy.konzol" '
+  function sor(f, s) { printf "%s\r\n", s > f }
+  BEGIN {
+    sor(be, "join(A,B)"); sor(be, "")
+    sor(ki, "join(A,B)"); sor(ki, "")
+    sor(kon, "Tablak neve az osszekapcsolashoz:"); sor(kon, "A"); sor(kon, "B"); sor(kon, "")
+    sor(be, "A(k int, v text)"); sor(ki, "A(k int, v text)"); sor(kon, "A(k int,v text)")
+    for (i = 0; i < n; i++) { sor(be, i ",a" i); sor(ki, i ",a" i); sor(kon, i ",a" i) }
+    sor(be, ""); sor(ki, ""); sor(kon, "")
+    sor(be, "B(k int, w text)"); sor(ki, "B(k int, w text)"); sor(kon, "B(k int,w text)")
+    for (i = 0; i < n; i += 2) { sor(be, i ",b" i); sor(ki, i ",b" i); sor(kon, i ",b" i) }
+    sor(ki, ""); sor(kon, "")
+    printf "a tablak termeszetes osszekapcsolasa:" > kon; sor(kon, ""); sor(kon, "")
+    sor(ki, "result(k int, v text, w text)"); sor(kon, "result(k int,v text,w text)")
+    for (i = 0; i < n; i += 2) { sor(ki, i ",a" i ",b" i); sor(kon, i ",a" i ",b" i) }
+    sor(kon, "")
+  }'
+
+# name | input file (copied to be.txt) | arguments | status | expected console | expected output file
+# Expected files are vart/<name>.konzol and vart/<name>.kimenet, or gen/<name>.* for the large run.
+esetek='
+pelda_lf       | examples/pelda.txt                  | be.txt ki.txt              | 0 | pelda          | pelda
+pelda_crlf     | tests/windows/bemenet/pelda_crlf.txt | be.txt ki.txt             | 0 | pelda          | pelda
+ctrlz_vegen    | tests/windows/bemenet/ctrlz_vegen.txt | be.txt ki.txt            | 0 | pelda          | pelda
+ctrlz_ertekben | tests/windows/bemenet/ctrlz_ertekben.txt | be.txt ki.txt         | 0 | ctrlz_ertekben | ctrlz_ertekben
+ctrlz_elejen   | tests/windows/bemenet/ctrlz_elejen.txt | be.txt ki.txt           | 0 | ures           | ures
+cr_egyedul     | tests/windows/bemenet/cr_egyedul.txt | be.txt ki.txt             | 0 | cr_egyedul     | cr_egyedul
+nagy           | gen/nagy.txt                        | be.txt ki.txt              | 0 | gen/nagy       | gen/nagy
+arg_nincs      | examples/pelda.txt                  |                            | 1 | hasznalat      | regi
+arg_egy        | examples/pelda.txt                  | be.txt                     | 1 | hasznalat      | regi
+arg_harom      | examples/pelda.txt                  | be.txt ki.txt harmadik.txt | 1 | hasznalat      | regi
+nincs_bemenet  | examples/pelda.txt                  | nincs.txt ki.txt           | 1 | nem_nyithato   | regi
+rossz_kimenet  | examples/pelda.txt                  | be.txt nincs/ki.txt        | 1 | nem_nyithato   | regi
+ugyanaz        | examples/pelda.txt                  | be.txt be.txt              | 1 | nem_nyithato   | regi
+'
+
+vart_utja() {  # expected file $1 with extension $2
+  case $1 in
+    gen/*) echo "$munka/$1.$2" ;;
+    *) echo "$ide/vart/$1.$2" ;;
+  esac
+}
+bemenet_utja() {
+  case $1 in
+    gen/*) echo "$munka/$1" ;;
+    *) echo "$forras/$1" ;;
+  esac
+}
+
+# Shows where two files part, briefly.
+elteres() {  # actual expected
+  cmp "$1" "$2" 2>&1 | head -1 | sed 's/^/      /' || true
+  local hol
+  hol=$(cmp "$1" "$2" 2>/dev/null | sed -n 's/.* byte \([0-9]*\),.*/\1/p')
+  hol=${hol:-1}
+  local tol=$((hol > 40 ? hol - 40 : 1))
+  echo "      got:      $(tail -c +"$tol" "$1" | head -c 80 | od -An -c | tr -s ' \n' ' ')"
+  echo "      expected: $(tail -c +"$tol" "$2" | head -c 80 | od -An -c | tr -s ' \n' ' ')"
+}
+
+hibak=0
+esetszam=0
+kezd=$SECONDS
+while IFS='|' read -r nev bemenet argumentumok statusz konzol kimenet; do
+  nev=$(echo "$nev" | xargs)
+  [ -n "$nev" ] || continue
+  bemenet=$(bemenet_utja "$(echo "$bemenet" | xargs)")
+  read -r -a args <<<"$argumentumok"
+  statusz=$(echo "$statusz" | xargs)
+  vart_konzol=$(vart_utja "$(echo "$konzol" | xargs)" konzol)
+  vart_kimenet=$(vart_utja "$(echo "$kimenet" | xargs)" kimenet)
+  esetszam=$((esetszam + 1))
+
+  d=$munka/esetek/$nev
+  rm -rf "$d"
+  mkdir -p "$d"
+  cp "$bemenet" "$d/be.txt"
+  cp "$ide/vart/regi.kimenet" "$d/ki.txt"
+
+  rc=0
+  (cd "$d" && timeout 60 "$WINE" "$exe" "${args[@]}" </dev/null >konzol.bin 2>hiba.bin) || rc=$?
+  hiba=()
+  if [ "$rc" -eq 124 ]; then
+    hiba+=("did not end within 60 s")
+  elif [ "$rc" -ne "$statusz" ]; then
+    hiba+=("exit status $rc, expected $statusz")
+  fi
+
+  hossz=$(stat -c %s "$vart_konzol")
+  head -c "$hossz" "$d/konzol.bin" >"$d/konzol_program.bin"
+  tail -c +"$((hossz + 1))" "$d/konzol.bin" >"$d/konzol_szunet.bin"
+  if ! cmp -s "$d/konzol_program.bin" "$vart_konzol"; then
+    hiba+=("console text differs from $vart_konzol" "$(elteres "$d/konzol_program.bin" "$vart_konzol")")
+  else
+    sorvegek=$(tr -cd '\n' <"$d/konzol_szunet.bin" | wc -c)
+    utolso=$(tail -c 1 "$d/konzol_szunet.bin" | od -An -tx1 | tr -d ' ')
+    if [ ! -s "$d/konzol_szunet.bin" ]; then
+      hiba+=("no PAUSE prompt after the program's console text")
+    elif [ "$sorvegek" -gt 1 ] || { [ "$sorvegek" -eq 1 ] && [ "$utolso" != 0a ]; }; then
+      hiba+=("more than one line after the program's console text:"
+        "      $(od -An -c "$d/konzol_szunet.bin" | head -3 | tr -s ' \n' ' ')")
+    fi
+  fi
+
+  if ! cmp -s "$d/ki.txt" "$vart_kimenet"; then
+    hiba+=("output file differs from $vart_kimenet" "$(elteres "$d/ki.txt" "$vart_kimenet")")
+  fi
+  if ! cmp -s "$d/be.txt" "$bemenet"; then
+    hiba+=("the input file was changed")
+  fi
+  if [ -s "$d/hiba.bin" ]; then
+    hiba+=("text on the error stream: $(head -c 200 "$d/hiba.bin")")
+  fi
+  if [ -e "$d/nincs" ] || [ -e "$d/nincs.txt" ] || [ -e "$d/harmadik.txt" ]; then
+    hiba+=("a file was created that no run may create")
+  fi
+
+  if [ ${#hiba[@]} -eq 0 ]; then
+    echo "ok    $nev"
+  else
+    hibak=$((hibak + 1))
+    echo "FAIL  $nev"
+    printf '      %s\n' "${hiba[@]}"
+  fi
+done <<<"$esetek"
+
+prompt=$(cat "$munka/esetek/pelda_lf/konzol_szunet.bin" 2>/dev/null || true)
+echo "PAUSE prompt seen: \"$prompt\""
+echo "$esetszam cases, $hibak failed, $((SECONDS - kezd)) s"
+[ "$hibak" -eq 0 ]
