@@ -131,7 +131,7 @@ int hibaval(std::ostream& konzol, const char* uzenet_,
 }
 
 int futtat_vedetlen(const std::vector<std::string>& argumentumok, std::ostream& konzol,
-                    const std::function<void(std::ostream&)>& szunet) {
+                    const std::function<void(std::ostream&)>& szunet, ut u) {
   if (argumentumok.size() != 2) {
     konzol << uzenet::kHasznalat << std::flush;
     szunet(konzol);
@@ -146,7 +146,7 @@ int futtat_vedetlen(const std::vector<std::string>& argumentumok, std::ostream& 
     return hibaval(konzol, uzenet::kNemNyithato, szunet);
   std::ofstream fajl(kimenet_nev, std::ios::out | std::ios::trunc);
   if (!fajl.is_open()) return hibaval(konzol, uzenet::kNemNyithato, szunet);
-  bool rendben = feldolgoz(std::move(bajtok), fajl, konzol);
+  bool rendben = feldolgoz(std::move(bajtok), fajl, konzol, u);
   fajl.close();
   if (!rendben || fajl.fail()) return hibaval(konzol, uzenet::kNemIrhato, szunet);
   konzol << '\n';
@@ -169,9 +169,9 @@ bool feldolgoz(std::string bemenet, std::ostream& fajl, std::ostream& konzol, ut
 }
 
 int futtat(const std::vector<std::string>& argumentumok, std::ostream& konzol,
-           const std::function<void(std::ostream&)>& szunet) {
+           const std::function<void(std::ostream&)>& szunet, ut u) {
   try {
-    return futtat_vedetlen(argumentumok, konzol, szunet);
+    return futtat_vedetlen(argumentumok, konzol, szunet, u);
   } catch (const std::bad_alloc&) {
     return hibaval(konzol, uzenet::kNincsMemoria, szunet);
   } catch (const std::length_error&) {

@@ -39,8 +39,9 @@ enum class ut { gyors, referencia };
 bool feldolgoz(std::string bemenet, std::ostream& fajl, std::ostream& konzol, ut u = ut::gyors);
 
 // The whole run for the arguments after the program name. `szunet` is the key
-// press before the end (platform.h in the program, a stand-in in tests).
+// press before the end (platform.h in the program, a stand-in in tests). The
+// program always runs the fast join; tests may choose the reference one.
 int futtat(const std::vector<std::string>& argumentumok, std::ostream& konzol,
-           const std::function<void(std::ostream&)>& szunet);
+           const std::function<void(std::ostream&)>& szunet, ut u = ut::gyors);
 
 }  // namespace kapcsolo
