@@ -95,6 +95,27 @@ rossz_kimenet  | examples/pelda.txt                  | be.txt nincs/ki.txt      
 ugyanaz        | examples/pelda.txt                  | be.txt be.txt              | 1 | nem_nyithato   | regi
 '
 
+# The end-to-end fixtures of the Linux tests (tests/peldak/NAME.be.txt with
+# NAME.ki.txt and NAME.konzol.txt, complete runs) hold for Windows too once
+# every "\n" the program writes becomes CR LF: reading treats CR LF and LF
+# alike on both, so the tables are the same. An input holding a Ctrl-Z byte is
+# read differently on Windows and is left to the cases above.
+for be in "$forras"/tests/peldak/*.be.txt; do
+  [ -e "$be" ] || continue
+  p=$(basename "$be" .be.txt)
+  ki=$forras/tests/peldak/$p.ki.txt
+  kon=$forras/tests/peldak/$p.konzol.txt
+  [ -f "$ki" ] && [ -f "$kon" ] || continue
+  if grep -q $'\x1a' "$be"; then
+    echo "note: tests/peldak/$p holds a Ctrl-Z, not run here"
+    continue
+  fi
+  mkdir -p "$gen/peldak"
+  perl -pe 's/\n/\r\n/g' "$ki" >"$gen/peldak/$p.kimenet"
+  perl -pe 's/\n/\r\n/g' "$kon" >"$gen/peldak/$p.konzol"
+  esetek+="peldak/$p | tests/peldak/$p.be.txt | be.txt ki.txt | 0 | gen/peldak/$p | gen/peldak/$p"$'\n'
+done
+
 vart_utja() {  # expected file $1 with extension $2
   case $1 in
     gen/*) echo "$munka/$1.$2" ;;
