@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# CI: the whole test suite built with clang under AddressSanitizer and
+# UndefinedBehaviorSanitizer, in its own build directory (build-asan). Any
+# report ends the run with a failure. Skips itself when clang is missing.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+if ! command -v clang++ >/dev/null 2>&1; then
+  echo "sanitizers: SKIPPED, clang++ not found"
+  exit 0
+fi
+jelzok="-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"
+CC=clang CXX=clang++ cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_CXX_FLAGS="$jelzok" -DCMAKE_EXE_LINKER_FLAGS="$jelzok"
+cmake --build build-asan -j
+export ASAN_OPTIONS="abort_on_error=1:detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+ctest --test-dir build-asan --output-on-failure

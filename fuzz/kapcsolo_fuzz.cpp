@@ -1,0 +1,152 @@
+// libFuzzer target: the whole run, after the files are open, on arbitrary
+// bytes. The fast run (reading, listing, the join, the console text and the
+// output file, all into memory) must end without a sanitizer report; where the
+// literal product of the named tables is small enough to build, the reference
+// run must give the same bytes and the same result.
+//
+// Sizes are estimated from the table model before anything is joined, so that
+// an input whose product is legitimately huge is skipped rather than reported:
+//  - the reference run only when every intermediate product stays small;
+//  - the fast run only when walking the product cannot take long (the fast
+//    join holds no product, but it may have to visit every combination).
+// The reader runs on every input.
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "main.h"
+#include "tabla.h"
+
+namespace {
+
+using kapcsolo::tabla;
+
+constexpr std::size_t kTeto = std::numeric_limits<std::size_t>::max();
+
+// Saturating arithmetic: an estimate too big to hold is simply "too big".
+std::size_t szor(std::size_t a, std::size_t b) {
+  if (a != 0 && b > kTeto / a) return kTeto;
+  return a * b;
+}
+std::size_t plusz(std::size_t a, std::size_t b) {
+  return b > kTeto - a ? kTeto : a + b;
+}
+
+// Rows, values and value bytes of a table, or of a product of tables.
+struct meret {
+  std::size_t sorok = 0;
+  std::size_t ertekek = 0;
+  std::size_t bajtok = 0;
+};
+
+meret merete(const tabla& t) {
+  meret m;
+  m.sorok = t.sorok.size();
+  std::vector<std::string> ertekek;
+  for (std::size_t i = 0; i < t.sorok.size(); ++i) {
+    t.adatvektor(t.sorok, i, ertekek);
+    m.ertekek = plusz(m.ertekek, ertekek.size());
+    for (const std::string& e : ertekek) m.bajtok = plusz(m.bajtok, e.size());
+  }
+  return m;
+}
+
+// The product of `a` (every row repeated for each row of `b`) and `b`.
+meret szorzat(const meret& a, const meret& b) {
+  meret m;
+  m.sorok = szor(a.sorok, b.sorok);
+  m.ertekek = plusz(szor(a.ertekek, b.sorok), szor(b.ertekek, a.sorok));
+  m.bajtok = plusz(szor(a.bajtok, b.sorok), szor(b.bajtok, a.sorok));
+  return m;
+}
+
+// What the join will have to handle, judged on the model.
+struct becsles {
+  std::size_t nevek = 0;
+  meret legnagyobb;            // the largest intermediate product, field by field
+  std::size_t osszes_sor = 0;  // rows of all intermediate products together
+};
+
+// The operands are picked as the join picks them: for each name the last
+// table bearing it; a name that matches nothing gives an empty table when it
+// is one of the first two, and repeats the operand before it otherwise.
+becsles megbecsul(const std::vector<std::string>& nevek, const kapcsolo::tablak& t) {
+  becsles b;
+  b.nevek = nevek.size();
+  if (nevek.size() < 2) return b;
+  std::vector<meret> ops;
+  for (const std::string& nev : nevek) {
+    const tabla* talalt = nullptr;
+    for (const tabla& tt : t.lista)
+      if (tt.nev == nev) talalt = &tt;
+    if (talalt != nullptr)
+      ops.push_back(merete(*talalt));
+    else
+      ops.push_back(ops.size() >= 2 ? ops.back() : meret{});
+  }
+  meret futo = ops[0];
+  for (std::size_t i = 1; i < ops.size(); ++i) {
+    futo = szorzat(futo, ops[i]);
+    b.legnagyobb.sorok = std::max(b.legnagyobb.sorok, futo.sorok);
+    b.legnagyobb.ertekek = std::max(b.legnagyobb.ertekek, futo.ertekek);
+    b.legnagyobb.bajtok = std::max(b.legnagyobb.bajtok, futo.bajtok);
+    b.osszes_sor = plusz(b.osszes_sor, futo.sorok);
+  }
+  return b;
+}
+
+bool referencia_fer(const becsles& b) {
+  return b.nevek <= 40 && b.legnagyobb.sorok <= 20'000 && b.legnagyobb.ertekek <= 200'000 &&
+         b.legnagyobb.bajtok <= 4'000'000;
+}
+
+bool gyors_fer(const becsles& b) {
+  return b.osszes_sor <= 200'000 && b.legnagyobb.bajtok <= 8'000'000;
+}
+
+void elteres(const char* mi, const std::string& gyors, const std::string& referencia) {
+  std::size_t i = 0;
+  while (i < gyors.size() && i < referencia.size() && gyors[i] == referencia[i]) ++i;
+  std::fprintf(stderr,
+               "kapcsolo_fuzz: the fast and the reference run differ in the %s at byte %zu "
+               "(fast %zu bytes, reference %zu bytes)\n",
+               mi, i, gyors.size(), referencia.size());
+  std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* adat, std::size_t meret_) {
+  const std::string bemenet(reinterpret_cast<const char*>(adat), meret_);
+
+  std::vector<std::string> nevek;
+  kapcsolo::tablak t;
+  {
+    std::istringstream be(bemenet);
+    std::ostringstream masolat;
+    kapcsolo::beolvas(be, masolat, nevek, t);
+  }
+  const becsles b = megbecsul(nevek, t);
+  if (!gyors_fer(b)) return 0;
+
+  std::ostringstream fajl, konzol;
+  bool rendben = kapcsolo::feldolgoz(bemenet, fajl, konzol, kapcsolo::ut::gyors);
+  if (!rendben) {
+    std::fprintf(stderr, "kapcsolo_fuzz: writing into memory failed\n");
+    std::abort();
+  }
+  if (!referencia_fer(b)) return 0;
+
+  std::ostringstream rfajl, rkonzol;
+  bool rrendben = kapcsolo::feldolgoz(bemenet, rfajl, rkonzol, kapcsolo::ut::referencia);
+  if (rrendben != rendben) elteres("result", "", "x");
+  if (konzol.str() != rkonzol.str()) elteres("console text", konzol.str(), rkonzol.str());
+  if (fajl.str() != rfajl.str()) elteres("output file", fajl.str(), rfajl.str());
+  return 0;
+}
