@@ -1,0 +1,216 @@
+// The built program end to end, run as a separate process with standard input
+// from /dev/null (so it waits for no key): for every fixture under peldak/
+// (NAME.be.txt input, NAME.konzol.txt expected console, NAME.ki.txt expected
+// output file) the exact console text, the exact output file and status 0;
+// then the argument and file errors with their messages, exit status 1 and
+// what becomes of the files.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kHasznalat = "Hasznalat: kapcsolo <inputfilename> <outputfilename>\n";
+const std::string kNemNyithato = "A file nem nyithato meg!\n";
+const std::string kNemIrhato = "A file nem irhato!\n";
+
+std::string beolvas(const fs::path& p) {
+  std::ifstream be(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(be), {});
+}
+
+void kiir(const fs::path& p, const std::string& tartalom) {
+  std::ofstream ki(p, std::ios::binary | std::ios::trunc);
+  ki << tartalom;
+}
+
+std::string idezve(const std::string& s) {
+  std::string ki = "'";
+  for (char c : s) {
+    if (c == '\'')
+      ki += "'\\''";
+    else
+      ki += c;
+  }
+  return ki + "'";
+}
+
+struct futas {
+  int allapot = -1;  // exit status
+  std::string konzol, hiba;
+};
+
+// A private scratch folder for each test.
+class Vegpont : public testing::Test {
+ protected:
+  void SetUp() override {
+    std::string minta = (fs::temp_directory_path() / "kapcsolo_vegpont_XXXXXX").string();
+    ASSERT_NE(mkdtemp(minta.data()), nullptr);
+    dir_ = minta;
+  }
+  void TearDown() override {
+    std::error_code hiba;
+    fs::remove_all(dir_, hiba);
+  }
+
+  futas futtat(const std::vector<std::string>& argumentumok) {
+    std::string parancs = idezve(KAPCSOLO_PROGRAM);
+    for (const std::string& a : argumentumok) parancs += " " + idezve(a);
+    const fs::path konzol = dir_ / "__konzol", hiba = dir_ / "__hiba";
+    parancs += " </dev/null >" + idezve(konzol.string()) + " 2>" + idezve(hiba.string());
+    int w = std::system(parancs.c_str());
+    futas f;
+    if (w != -1 && WIFEXITED(w)) f.allapot = WEXITSTATUS(w);
+    f.konzol = beolvas(konzol);
+    f.hiba = beolvas(hiba);
+    fs::remove(konzol);
+    fs::remove(hiba);
+    return f;
+  }
+
+  // Names in the scratch folder, apart from the run's own capture files.
+  std::vector<std::string> fajlok() const {
+    std::vector<std::string> n;
+    for (const auto& e : fs::directory_iterator(dir_)) n.push_back(e.path().filename().string());
+    std::sort(n.begin(), n.end());
+    return n;
+  }
+
+  fs::path dir_;
+};
+
+const fs::path kPeldak = KAPCSOLO_PELDAK;
+
+std::vector<std::string> peldak() {
+  std::vector<std::string> nevek;
+  const std::string veg = ".be.txt";
+  for (const auto& e : fs::directory_iterator(kPeldak)) {
+    std::string n = e.path().filename().string();
+    if (n.size() > veg.size() && n.compare(n.size() - veg.size(), veg.size(), veg) == 0)
+      nevek.push_back(n.substr(0, n.size() - veg.size()));
+  }
+  std::sort(nevek.begin(), nevek.end());
+  return nevek;
+}
+
+TEST_F(Vegpont, Peldak) {
+  std::vector<std::string> nevek = peldak();
+  for (const char* kell : {"pelda", "pelda_sorveggel", "pelda_crlf", "pelda_crlf_sorvege_nelkul"})
+    EXPECT_NE(std::find(nevek.begin(), nevek.end(), kell), nevek.end()) << kell;
+  for (const std::string& nev : nevek) {
+    SCOPED_TRACE(nev);
+    const fs::path be = kPeldak / (nev + ".be.txt");
+    const std::string bemenet = beolvas(be);
+    const fs::path ki = dir_ / (nev + ".ki");
+    // An existing output file is emptied first.
+    kiir(ki, std::string(4096, '#') + "\n");
+    futas f = futtat({be.string(), ki.string()});
+    EXPECT_EQ(f.allapot, 0);
+    EXPECT_EQ(f.konzol, beolvas(kPeldak / (nev + ".konzol.txt")));
+    EXPECT_EQ(beolvas(ki), beolvas(kPeldak / (nev + ".ki.txt")));
+    EXPECT_EQ(f.hiba, "");
+    EXPECT_EQ(beolvas(be), bemenet);
+  }
+}
+
+TEST_F(Vegpont, PeldaTizennyolcSor) {
+  const std::string konzol = beolvas(kPeldak / "pelda.konzol.txt");
+  EXPECT_EQ(std::count(konzol.begin(), konzol.end(), '\n'), 18);
+  EXPECT_EQ(konzol.substr(konzol.size() - 2), "\n\n");
+}
+
+TEST_F(Vegpont, RosszArgumentumszam) {
+  const fs::path ki = dir_ / "ki.txt";
+  kiir(ki, "marad\n");
+  const std::string be = (kPeldak / "pelda.be.txt").string();
+  const std::vector<std::vector<std::string>> esetek{
+      {}, {be}, {ki.string()}, {be, ki.string(), "harmadik"}, {be, ki.string(), ki.string()}};
+  for (const auto& args : esetek) {
+    SCOPED_TRACE(args.size());
+    futas f = futtat(args);
+    EXPECT_EQ(f.allapot, 1);
+    EXPECT_EQ(f.konzol, kHasznalat);
+    EXPECT_EQ(f.hiba, "");
+    EXPECT_EQ(beolvas(ki), "marad\n");
+    EXPECT_EQ(fajlok(), std::vector<std::string>{"ki.txt"});
+  }
+}
+
+TEST_F(Vegpont, HianyzoBemenet) {
+  const fs::path ki = dir_ / "ki.txt";
+  futas f = futtat({(dir_ / "nincs.txt").string(), ki.string()});
+  EXPECT_EQ(f.allapot, 1);
+  EXPECT_EQ(f.konzol, kNemNyithato);
+  EXPECT_EQ(f.hiba, "");
+  EXPECT_FALSE(fs::exists(ki));
+  EXPECT_TRUE(fajlok().empty());
+
+  kiir(ki, "regi tartalom\n");
+  f = futtat({(dir_ / "nincs.txt").string(), ki.string()});
+  EXPECT_EQ(f.allapot, 1);
+  EXPECT_EQ(f.konzol, kNemNyithato);
+  EXPECT_EQ(beolvas(ki), "regi tartalom\n");
+}
+
+TEST_F(Vegpont, KonyvtarBemenet) {
+  const fs::path ki = dir_ / "ki.txt";
+  fs::create_directory(dir_ / "mappa");
+  futas f = futtat({(dir_ / "mappa").string(), ki.string()});
+  EXPECT_EQ(f.allapot, 1);
+  EXPECT_EQ(f.konzol, kNemNyithato);
+  EXPECT_FALSE(fs::exists(ki));
+}
+
+TEST_F(Vegpont, KimenetNemNyithato) {
+  const std::string be = (kPeldak / "pelda.be.txt").string();
+  // A path through a missing directory, and a directory itself.
+  for (const fs::path& ki : {dir_ / "nincs" / "ki.txt", dir_}) {
+    SCOPED_TRACE(ki.string());
+    futas f = futtat({be, ki.string()});
+    EXPECT_EQ(f.allapot, 1);
+    EXPECT_EQ(f.konzol, kNemNyithato);
+    EXPECT_EQ(f.hiba, "");
+  }
+  EXPECT_FALSE(fs::exists(dir_ / "nincs"));
+}
+
+// Opening the output empties it, so the input named again as the output,
+// under the same or another path, is refused and left as it was.
+TEST_F(Vegpont, KimenetAzonosABemenettel) {
+  const fs::path be = dir_ / "be.txt";
+  const std::string tartalom = beolvas(kPeldak / "pelda.be.txt");
+  kiir(be, tartalom);
+  fs::create_symlink(be, dir_ / "hivatkozas.txt");
+  for (const fs::path& ki : {be, dir_ / "." / "be.txt", dir_ / "hivatkozas.txt"}) {
+    SCOPED_TRACE(ki.string());
+    futas f = futtat({be.string(), ki.string()});
+    EXPECT_EQ(f.allapot, 1);
+    EXPECT_EQ(f.konzol, kNemNyithato);
+    EXPECT_EQ(beolvas(be), tartalom);
+  }
+}
+
+TEST_F(Vegpont, KimenetNemIrhato) {
+  if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
+  for (const char* nev : {"pelda", "ures"}) {
+    SCOPED_TRACE(nev);
+    futas f = futtat({(kPeldak / (std::string(nev) + ".be.txt")).string(), "/dev/full"});
+    EXPECT_EQ(f.allapot, 1);
+    ASSERT_GE(f.konzol.size(), kNemIrhato.size());
+    EXPECT_EQ(f.konzol.substr(f.konzol.size() - kNemIrhato.size()), kNemIrhato);
+    EXPECT_EQ(f.konzol.find(kNemIrhato), f.konzol.size() - kNemIrhato.size());
+    EXPECT_EQ(f.hiba, "");
+  }
+}
+
+}  // namespace
