@@ -9,6 +9,7 @@
 
 #include "formatum.h"
 #include "join.h"
+#include "platform.h"
 
 namespace kapcsolo {
 
@@ -44,7 +45,7 @@ struct szint {
   // bucket, [kezd[b], kezd[b + 1]) for bucket b, each group in input order.
   struct jelolt {
     std::uint32_t hash;
-    std::uint32_t sor;
+    std::uint32_t szoveg;  // where the row's text begins: one load less per lookup
   };
   std::vector<jelolt> index;
   std::vector<std::uint32_t> kezd;
@@ -123,10 +124,6 @@ class gyors_join {
   }
 
  private:
-  std::string_view szoveg(const szint& s, std::uint32_t r) const {
-    return t_.sor_szoveg(*s.tabla, r);
-  }
-
   bool belul_megfelel(const szint& s, std::string_view sor) const {
     for (auto [q, p] : s.belso)
       if (tar::ertek(sor, q) != tar::ertek(sor, p)) return false;
@@ -140,7 +137,7 @@ class gyors_join {
   // The hash of a row's key, or false when the row fails the pairs inside
   // its table.
   bool sor_hash(const szint& s, std::uint32_t r, std::uint32_t& h) const {
-    std::string_view sor = szoveg(s, r);
+    std::string_view sor = t_.sor_szoveg(r);
     if (!belul_megfelel(s, sor)) return false;
     h = 0;
     for (const kulcs& k : s.kulcsok) h = hash(h, tar::ertek(sor, k.oszlop));
@@ -154,17 +151,19 @@ class gyors_join {
     std::uint32_t meret = 1;
     while (meret < s.tabla->sor_db()) meret *= 2;
     s.maszk = meret - 1;
+    foglal_nagy_lapokkal(s.kezd, std::size_t{meret} + 2);
     s.kezd.assign(std::size_t{meret} + 2, 0);
     std::uint32_t h = 0;
     for (std::uint32_t r = s.tabla->elso_sor; r < s.tabla->veg_sor; ++r)
       if (sor_hash(s, r, h)) ++s.kezd[(h & s.maszk) + 1];
     for (std::uint32_t b = 0; b < meret; ++b) s.kezd[b + 1] += s.kezd[b];
     s.kezd[meret + 1] = s.kezd[meret];
+    foglal_nagy_lapokkal(s.index, s.kezd[meret]);
     s.index.resize(s.kezd[meret]);
     // kezd[b + 1] is now the end of bucket b; placing from the back leaves it
     // at the bucket's start, which the erase below moves to kezd[b].
     for (std::uint32_t r = s.tabla->veg_sor; r-- > s.tabla->elso_sor;)
-      if (sor_hash(s, r, h)) s.index[--s.kezd[(h & s.maszk) + 1]] = {h, r};
+      if (sor_hash(s, r, h)) s.index[--s.kezd[(h & s.maszk) + 1]] = {h, t_.sor_helye(r)};
     s.kezd.erase(s.kezd.begin());
   }
 
@@ -198,7 +197,7 @@ class gyors_join {
   bool szures_nelkul(std::size_t k) {
     const szint& s = sz_[k];
     for (; kurzor_[k] < veg_[k]; ++kurzor_[k]) {
-      sor_[k] = szoveg(s, kurzor_[k]);
+      sor_[k] = t_.sor_szoveg(kurzor_[k]);
       if (belul_megfelel(s, sor_[k])) return true;
     }
     return false;
@@ -209,7 +208,7 @@ class gyors_join {
     for (; kurzor_[k] < veg_[k]; ++kurzor_[k]) {
       const szint::jelolt& j = s.index[kurzor_[k]];
       if (j.hash != keresett_[k]) continue;
-      sor_[k] = szoveg(s, j.sor);
+      sor_[k] = t_.sor_innen(j.szoveg);
       if (kulcs_egyezik(s, sor_[k], keresett_ertek_[k])) return true;
     }
     return false;
@@ -334,7 +333,7 @@ class teljes_szorzat {
   void ertekel(const std::vector<std::uint32_t>& sor) {
     ertekek_.clear();
     for (std::size_t k = 0; k < ops_.size(); ++k) {
-      tar::ertekek it(t_.sor_szoveg(*ops_[k], sor[k]));
+      tar::ertekek it(t_.sor_szoveg(sor[k]));
       std::string_view v;
       while (it.kovetkezo(v)) ertekek_.push_back(v);
     }

@@ -14,6 +14,11 @@ void kimenet::atad() {
   puffer_.clear();
 }
 
+void kimenet::nagy(std::string_view szoveg) {
+  atad();
+  cel_.write(szoveg.data(), static_cast<std::streamsize>(szoveg.size()));
+}
+
 bool kimenet::kiurit() {
   atad();
   cel_.flush();

@@ -20,6 +20,7 @@ class kimenet {
   kimenet& operator=(const kimenet&) = delete;
 
   void ir(std::string_view szoveg) {
+    if (szoveg.size() >= kBlokk) return nagy(szoveg);
     puffer_.append(szoveg);
     if (puffer_.size() >= kBlokk) atad();
   }
@@ -36,6 +37,9 @@ class kimenet {
   void atad();
 
  private:
+  // A piece larger than a block goes to the stream as it is, not copied.
+  void nagy(std::string_view szoveg);
+
   static constexpr std::size_t kBlokk = 1 << 20;
   std::ostream& cel_;
   std::string puffer_;

@@ -1,12 +1,13 @@
 #include "platform.h"
 
-#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 
 #ifdef _WIN32
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 #else
+#include <sys/mman.h>
 #include <termios.h>
 #include <unistd.h>
 #endif
@@ -20,6 +21,8 @@ void billentyure_var(std::ostream& konzol) {
   // The command's result is not looked at: the pause is a courtesy only.
   [[maybe_unused]] int eredmeny = std::system("PAUSE");
 }
+
+void nagy_lapok(void*, std::size_t) {}
 
 std::size_t fizikai_memoria() {
   MEMORYSTATUSEX allapot{};
@@ -52,6 +55,19 @@ void billentyure_var(std::ostream& konzol) {
     tcsetattr(STDIN_FILENO, TCSANOW, &eredeti);
   }
   konzol << '\n' << std::flush;
+}
+
+void nagy_lapok(void* kezd, std::size_t meret) {
+#ifdef MADV_HUGEPAGE
+  // Only whole large pages inside the buffer can be backed by one.
+  constexpr std::uintptr_t kNagy = std::uintptr_t{1} << 21;
+  auto eleje = (reinterpret_cast<std::uintptr_t>(kezd) + kNagy - 1) & ~(kNagy - 1);
+  auto vege = (reinterpret_cast<std::uintptr_t>(kezd) + meret) & ~(kNagy - 1);
+  if (vege > eleje) madvise(reinterpret_cast<void*>(eleje), vege - eleje, MADV_HUGEPAGE);
+#else
+  (void)kezd;
+  (void)meret;
+#endif
 }
 
 std::size_t fizikai_memoria() {

@@ -26,6 +26,20 @@ void billentyure_var(std::ostream& konzol);
 // the input is a single "\n".
 void szoveges_olvasas(std::string& bajtok);
 
+// Asks for large pages behind a buffer that is about to be filled, where the
+// system offers them: a fresh page costs a fault to touch, and a large buffer
+// in 4 KiB pages costs thousands of faults and TLB misses. A hint only; the
+// buffer's content and use do not change.
+void nagy_lapok(void* kezd, std::size_t meret);
+
+// Reserves room for `db` elements in a vector or string and asks for large
+// pages behind it before any of it is touched.
+template <class Tarolo>
+void foglal_nagy_lapokkal(Tarolo& t, std::size_t db) {
+  t.reserve(db);
+  nagy_lapok(t.data(), db * sizeof(*t.data()));
+}
+
 // Physical memory of the machine in bytes (0 when it cannot be told).
 std::size_t fizikai_memoria();
 

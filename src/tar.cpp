@@ -6,6 +6,7 @@
 
 #include "formatum.h"
 #include "olvaso.h"
+#include "platform.h"
 
 namespace kapcsolo {
 
@@ -28,12 +29,10 @@ class tar_fogado {
   void ertek(std::string_view e) {
     if (db_ == 0) sor_kezd_ = e.data();
     ++db_;
-    utolso_vege_ = e.data() + e.size();
   }
   void sor_vege() {
     tar_tabla& t = t_.tablak_.back();
     t_.sor_kezd_.push_back(poz(sor_kezd_));
-    t.vege = poz(utolso_vege_);
     ++t.veg_sor;
     if (db_ != t.oszlopok.size()) t.szabalyos = false;
     db_ = 0;
@@ -54,23 +53,28 @@ class tar_fogado {
   kimenet& fajl_;
   std::size_t db_ = 0;  // values of the row in progress
   const char* sor_kezd_ = nullptr;
-  const char* utolso_vege_ = nullptr;
 };
 
 tar::tar(std::string bajtok, kimenet& fajl) : bajtok_(std::move(bajtok)) {
   if (bajtok_.size() >= std::numeric_limits<std::uint32_t>::max()) throw std::bad_alloc();
   // Every row ends at a line end or at the end of the input.
-  sor_kezd_.reserve(static_cast<std::size_t>(std::count(bajtok_.begin(), bajtok_.end(), '\n')) + 1);
+  foglal_nagy_lapokkal(
+      sor_kezd_, static_cast<std::size_t>(std::count(bajtok_.begin(), bajtok_.end(), '\n')) + 1);
   tar_fogado f(*this, fajl);
   olvas(bajtok_, f);
 }
 
 void tar::tabla_ir(const tar_tabla& t, kimenet& ki, bool fajl_forma) const {
   fejlec_ir(ki, t.nev, t.oszlopok, fajl_forma ? forma::fajl : forma::konzol);
-  for (std::uint32_t r = t.elso_sor; r < t.veg_sor; ++r) {
-    ki.ir(sor_szoveg(t, r));
-    ki.ir('\n');
-  }
+  if (t.sor_db() == 0) return;
+  // A table's rows follow one another in the input, each ended by one line
+  // end: from its first row to the end of its last they are one piece of text.
+  std::uint32_t kezd = sor_kezd_[t.elso_sor];
+  std::string_view utolso = sor_szoveg(t.veg_sor - 1);
+  ki.ir(std::string_view(
+      bajtok_.data() + kezd,
+      static_cast<std::size_t>(utolso.data() + utolso.size() - (bajtok_.data() + kezd))));
+  ki.ir('\n');
 }
 
 void tar::kiir(kimenet& konzol) const {

@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -50,11 +51,18 @@ class tar {
   const std::vector<std::string_view>& nevek() const { return nevek_; }
   const std::vector<tar_tabla>& tablak() const { return tablak_; }
 
-  // The text of row r of table t: its values separated by ",".
-  std::string_view sor_szoveg(const tar_tabla& t, std::uint32_t r) const {
-    std::uint32_t vege = r + 1 < t.veg_sor ? sor_kezd_[r + 1] - 1 : t.vege;
-    return std::string_view(bajtok_.data() + sor_kezd_[r], vege - sor_kezd_[r]);
+  // Where the text of row r (an index between a table's elso_sor and
+  // veg_sor) begins, and the text of the row that begins at `kezd`. A row's
+  // text holds no line end and is followed by one or by the end of the input.
+  std::uint32_t sor_helye(std::uint32_t r) const { return sor_kezd_[r]; }
+  std::string_view sor_innen(std::uint32_t kezd) const {
+    const char* p = bajtok_.data() + kezd;
+    const char* e = bajtok_.data() + bajtok_.size();
+    const void* veg = std::memchr(p, '\n', static_cast<std::size_t>(e - p));
+    return std::string_view(
+        p, static_cast<std::size_t>((veg ? static_cast<const char*>(veg) : e) - p));
   }
+  std::string_view sor_szoveg(std::uint32_t r) const { return sor_innen(sor_kezd_[r]); }
 
   // Splits a row's text into values, front to back.
   class ertekek {
