@@ -35,7 +35,7 @@ if ! vannak; then
   exit 0
 fi
 
-cmake -S . -B build-win -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DCMAKE_BUILD_TYPE=Release \
+cmake --no-warn-unused-cli -S . -B build-win -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DCMAKE_BUILD_TYPE=Release \
   -DKAPCSOLO_TESTS=OFF -DCMAKE_COMPILE_WARNING_AS_ERROR=ON >build-win/configure.log
 cmake --build build-win -j
 echo "built build-win/kapcsolo.exe in $((SECONDS - kezd)) s"
