@@ -48,6 +48,7 @@ struct szint {
     std::uint32_t szoveg;  // where the row's text begins: one load less per lookup
   };
   std::vector<jelolt> index;
+  std::vector<std::uint32_t> ferde;  // with keys: where each crooked row's text begins
   std::vector<std::uint32_t> kezd;
   std::uint32_t maszk = 0;
 };
@@ -104,26 +105,49 @@ std::vector<szint> szintek(const std::vector<const tar_tabla*>& ops,
   return sz;
 }
 
+// The join proper. Depth first over the levels: the earlier tables' rows vary
+// slowest, and within a level candidates come in input order, so rows are
+// produced in the order of the product.
+//
+// A row whose value count differs from its table's attribute count ("crooked"
+// below) shifts every later value of the product, so the keys no longer line
+// up. Such a row is therefore always a candidate of its level, beside the
+// rows that the keys select, in input order; below it every level takes all
+// of its rows, and the product row is tested at the end pair by pair, as the
+// reference does. Inputs without crooked rows never take that way.
 class gyors_join {
  public:
   gyors_join(const tar& t, std::vector<szint>& sz, kimenet& fajl, kimenet& konzol)
       : t_(t),
         sz_(sz),
+        n_(sz.size()),
         fajl_(fajl),
         konzol_(konzol),
-        kurzor_(sz.size()),
-        veg_(sz.size()),
-        keresett_(sz.size()),
-        keresett_ertek_(sz.size()),
-        sor_(sz.size()) {}
+        kurzor_(n_),
+        veg_(n_),
+        fkurzor_(n_),
+        ferdet_(n_),
+        mind_(n_),
+        keresett_(n_),
+        keresett_ertek_(n_),
+        sor_(n_),
+        elso_ferde_(n_) {}
 
   void futtat() {
-    for (szint& s : sz_)
+    bool van_ferde = false;
+    for (szint& s : sz_) {
       if (!s.kulcsok.empty()) indexel(s);
+      van_ferde = van_ferde || !s.tabla->szabalyos;
+    }
+    if (van_ferde) csoportok();
     bejar();
   }
 
  private:
+  bool ferde(const szint& s, std::string_view sor) const {
+    return !s.tabla->szabalyos && tar::ertek_db(sor) != s.tabla->oszlopok.size();
+  }
+
   bool belul_megfelel(const szint& s, std::string_view sor) const {
     for (auto [q, p] : s.belso)
       if (tar::ertek(sor, q) != tar::ertek(sor, p)) return false;
@@ -134,11 +158,11 @@ class gyors_join {
     return h * 0x9E3779B1u + static_cast<std::uint32_t>(hasito_(v));
   }
 
-  // The hash of a row's key, or false when the row fails the pairs inside
-  // its table.
+  // The hash of a row's key, or false when the row is crooked or fails the
+  // pairs inside its table.
   bool sor_hash(const szint& s, std::uint32_t r, std::uint32_t& h) const {
     std::string_view sor = t_.sor_szoveg(r);
-    if (!belul_megfelel(s, sor)) return false;
+    if (ferde(s, sor) || !belul_megfelel(s, sor)) return false;
     h = 0;
     for (const kulcs& k : s.kulcsok) h = hash(h, tar::ertek(sor, k.oszlop));
     return true;
@@ -147,6 +171,7 @@ class gyors_join {
   // Groups the rows that pass the pairs inside the table by hash bucket with a
   // counting sort: one pass counts, one pass back to front places, so that each
   // bucket lists its rows in input order and nothing else is held meanwhile.
+  // Crooked rows are listed apart.
   void indexel(szint& s) {
     std::uint32_t meret = 1;
     while (meret < s.tabla->sor_db()) meret *= 2;
@@ -165,16 +190,29 @@ class gyors_join {
     for (std::uint32_t r = s.tabla->veg_sor; r-- > s.tabla->elso_sor;)
       if (sor_hash(s, r, h)) s.index[--s.kezd[(h & s.maszk) + 1]] = {h, t_.sor_helye(r)};
     s.kezd.erase(s.kezd.begin());
+    if (s.tabla->szabalyos) return;
+    for (std::uint32_t r = s.tabla->elso_sor; r < s.tabla->veg_sor; ++r)
+      if (ferde(s, t_.sor_szoveg(r))) s.ferde.push_back(t_.sor_helye(r));
+  }
+
+  // For each column of the product, the first column of its group.
+  void csoportok() {
+    std::unordered_map<std::pair<std::string_view, std::string_view>, std::size_t, nev_tipus_hash>
+        elso;
+    for (const szint& s : sz_)
+      for (const tar_oszlop& o : s.tabla->oszlopok)
+        csoport_.push_back(elso.try_emplace({o.nev, o.tipus}, csoport_.size()).first->second);
   }
 
   // Places level k on its first candidate for the rows chosen above it;
   // false when there is none.
   bool elso_jelolt(std::size_t k) {
     const szint& s = sz_[k];
-    if (s.kulcsok.empty()) {
+    mind_[k] = elso_ferde_ < k;
+    if (mind_[k] || s.kulcsok.empty()) {
       kurzor_[k] = s.tabla->elso_sor;
       veg_[k] = s.tabla->veg_sor;
-      return szures_nelkul(k);
+      return sorban(k);
     }
     std::uint32_t h = 0;
     auto& ertekek = keresett_ertek_[k];
@@ -186,33 +224,64 @@ class gyors_join {
     keresett_[k] = h;
     kurzor_[k] = s.kezd[h & s.maszk];
     veg_[k] = s.kezd[(h & s.maszk) + 1];
-    return illeszkedo(k);
+    fkurzor_[k] = 0;
+    return valaszt(k);
   }
+
   bool kovetkezo_jelolt(std::size_t k) {
-    ++kurzor_[k];
-    return sz_[k].kulcsok.empty() ? szures_nelkul(k) : illeszkedo(k);
+    if (elso_ferde_ == k) elso_ferde_ = n_;  // the crooked row is left behind
+    if (mind_[k] || sz_[k].kulcsok.empty()) {
+      ++kurzor_[k];
+      return sorban(k);
+    }
+    ++(ferdet_[k] ? fkurzor_[k] : kurzor_[k]);
+    return valaszt(k);
   }
-  // Without keys the candidates are the table's rows in order, less those
-  // that fail the pairs inside it.
-  bool szures_nelkul(std::size_t k) {
+
+  // The table's rows in order from the cursor on: every row when a crooked
+  // row was chosen above, else the crooked rows and those passing the pairs
+  // inside the table.
+  bool sorban(std::size_t k) {
     const szint& s = sz_[k];
     for (; kurzor_[k] < veg_[k]; ++kurzor_[k]) {
-      sor_[k] = t_.sor_szoveg(kurzor_[k]);
-      if (belul_megfelel(s, sor_[k])) return true;
+      std::string_view sor = t_.sor_szoveg(kurzor_[k]);
+      if (mind_[k]) return valasztva(k, sor, false);
+      if (ferde(s, sor)) return valasztva(k, sor, true);
+      if (belul_megfelel(s, sor)) return valasztva(k, sor, false);
     }
     return false;
   }
+
+  // The next of two lists, both in input order: the rows of the key's bucket
+  // that match it, and the crooked rows.
+  bool valaszt(std::size_t k) {
+    const szint& s = sz_[k];
+    bool illik = illeszkedo(k);
+    bool van_ferde = fkurzor_[k] < s.ferde.size();
+    if (illik && (!van_ferde || s.index[kurzor_[k]].szoveg < s.ferde[fkurzor_[k]]))
+      return valasztva(k, t_.sor_innen(s.index[kurzor_[k]].szoveg), false);
+    if (van_ferde) return valasztva(k, t_.sor_innen(s.ferde[fkurzor_[k]]), true);
+    return false;
+  }
+
+  bool valasztva(std::size_t k, std::string_view sor, bool ferde_sor) {
+    sor_[k] = sor;
+    ferdet_[k] = ferde_sor;
+    if (ferde_sor && elso_ferde_ > k) elso_ferde_ = k;
+    return true;
+  }
+
   // From the cursor on, within its bucket, the first row whose key matches.
   bool illeszkedo(std::size_t k) {
     const szint& s = sz_[k];
     for (; kurzor_[k] < veg_[k]; ++kurzor_[k]) {
       const szint::jelolt& j = s.index[kurzor_[k]];
-      if (j.hash != keresett_[k]) continue;
-      sor_[k] = t_.sor_innen(j.szoveg);
-      if (kulcs_egyezik(s, sor_[k], keresett_ertek_[k])) return true;
+      if (j.hash == keresett_[k] && kulcs_egyezik(s, t_.sor_innen(j.szoveg), keresett_ertek_[k]))
+        return true;
     }
     return false;
   }
+
   bool kulcs_egyezik(const szint& s, std::string_view sor,
                      const std::vector<std::string_view>& ertekek) const {
     for (std::size_t i = 0; i < s.kulcsok.size(); ++i)
@@ -220,11 +289,7 @@ class gyors_join {
     return true;
   }
 
-  // Depth first over the levels: the earlier tables' rows vary slowest, and
-  // within a level candidates come in input order, so rows are produced in
-  // the order of the product.
   void bejar() {
-    const std::size_t n = sz_.size();
     std::size_t k = 0;
     bool van = elso_jelolt(0);
     for (;;) {
@@ -232,8 +297,12 @@ class gyors_join {
         if (k == 0) return;
         --k;
         van = kovetkezo_jelolt(k);
-      } else if (k + 1 == n) {
-        kiir();
+      } else if (k + 1 == n_) {
+        if (elso_ferde_ < n_) {
+          kiir_ellenorizve();
+        } else {
+          kiir();
+        }
         van = kovetkezo_jelolt(k);
       } else {
         ++k;
@@ -266,79 +335,27 @@ class gyors_join {
   void kiir() {
     sor_szoveg_.clear();
     bool elso = true;
-    for (std::size_t k = 0; k < sz_.size(); ++k) {
+    for (std::size_t k = 0; k < n_; ++k) {
       const szint& s = sz_[k];
       if (s.marad.empty()) continue;
       if (!elso) sor_szoveg_.push_back(',');
       elso = false;
       marado_resz(s, sor_[k]);
     }
-    sor_szoveg_.push_back('\n');
-    konzol_.ir(sor_szoveg_);
-    fajl_.ir(sor_szoveg_);
+    atad();
   }
 
-  const tar& t_;
-  std::vector<szint>& sz_;
-  kimenet& fajl_;
-  kimenet& konzol_;
-  std::vector<std::uint32_t> kurzor_;                          // the candidate chosen at each level
-  std::vector<std::uint32_t> veg_;                             // the end of that level's candidates
-  std::vector<std::uint32_t> keresett_;                        // the key hash that level looks for
-  std::vector<std::vector<std::string_view>> keresett_ertek_;  // and the key itself
-  std::vector<std::string_view> sor_;  // the text of the row chosen at each level
-  std::hash<std::string_view> hasito_;
-  std::string sor_szoveg_;
-};
-
-// The literal way, for operands with rows of the wrong length: every
-// combination of rows, its values laid side by side as the product would hold
-// them, tested pair by pair. Nothing is held beyond one row.
-class teljes_szorzat {
- public:
-  teljes_szorzat(const tar& t, const std::vector<const tar_tabla*>& ops, kimenet& fajl,
-                 kimenet& konzol)
-      : t_(t), ops_(ops), fajl_(fajl), konzol_(konzol) {
-    std::unordered_map<std::pair<std::string_view, std::string_view>, std::size_t, nev_tipus_hash>
-        elso;
-    for (const tar_tabla* tt : ops)
-      for (std::size_t q = 0; q < oszlopszam(tt); ++q) {
-        const tar_oszlop& o = tt->oszlopok[q];
-        auto [it, uj] = elso.try_emplace({o.nev, o.tipus}, csoport_.size());
-        csoport_.push_back(it->second);
-      }
-  }
-
-  void futtat() {
-    std::vector<std::uint32_t> sor(ops_.size());
-    std::size_t k = 0;
-    sor[0] = ops_[0]->elso_sor;
-    for (;;) {
-      if (sor[k] == ops_[k]->veg_sor) {
-        if (k == 0) return;
-        ++sor[--k];
-        continue;
-      }
-      if (k + 1 == ops_.size()) {
-        ertekel(sor);
-        ++sor[k];
-      } else {
-        ++k;
-        sor[k] = ops_[k]->elso_sor;
-      }
-    }
-  }
-
- private:
-  void ertekel(const std::vector<std::uint32_t>& sor) {
+  // A product row holding a crooked row: its values laid side by side as the
+  // product holds them. A column equal to an earlier one must hold a value,
+  // and so must that one, and the two must agree; values past the schema all
+  // stay.
+  void kiir_ellenorizve() {
     ertekek_.clear();
-    for (std::size_t k = 0; k < ops_.size(); ++k) {
-      tar::ertekek it(t_.sor_szoveg(sor[k]));
+    for (std::string_view sor : sor_) {
+      tar::ertekek it(sor);
       std::string_view v;
       while (it.kovetkezo(v)) ertekek_.push_back(v);
     }
-    // A column equal to an earlier one must hold a value, as must that one,
-    // and the two must agree.
     for (std::size_t q = 0; q < csoport_.size(); ++q) {
       if (csoport_[q] == q) continue;
       if (q >= ertekek_.size() || ertekek_[q] != ertekek_[csoport_[q]]) return;
@@ -351,17 +368,32 @@ class teljes_szorzat {
       elso = false;
       sor_szoveg_.append(ertekek_[q]);
     }
+    atad();
+  }
+
+  void atad() {
     sor_szoveg_.push_back('\n');
     konzol_.ir(sor_szoveg_);
     fajl_.ir(sor_szoveg_);
   }
 
   const tar& t_;
-  const std::vector<const tar_tabla*>& ops_;
+  std::vector<szint>& sz_;
+  const std::size_t n_;
   kimenet& fajl_;
   kimenet& konzol_;
-  std::vector<std::size_t> csoport_;  // for each column, the first of its group
+  // For each level: its cursor (a row, or a place in the key's bucket) and
+  // where its candidates end; the place among the crooked rows; whether the
+  // chosen row is crooked; whether it takes every row.
+  std::vector<std::uint32_t> kurzor_, veg_, fkurzor_;
+  std::vector<char> ferdet_, mind_;
+  std::vector<std::uint32_t> keresett_;                        // the key hash that level looks for
+  std::vector<std::vector<std::string_view>> keresett_ertek_;  // and the key itself
+  std::vector<std::string_view> sor_;  // the text of the row chosen at each level
+  std::size_t elso_ferde_;             // the first level whose row is crooked, or n_
+  std::vector<std::size_t> csoport_;   // for each product column, the first of its group
   std::vector<std::string_view> ertekek_;
+  std::hash<std::string_view> hasito_;
   std::string sor_szoveg_;
 };
 
@@ -369,14 +401,7 @@ void sorok_kiirasa(const tar& t, const std::vector<const tar_tabla*>& ops, std::
                    kimenet& fajl, kimenet& konzol) {
   for (const tar_tabla* tt : ops)
     if (sorszam(tt) == 0) return;  // an operand without rows: no row survives
-  bool mind_szabalyos = true;
-  for (const tar_tabla* tt : ops)
-    mind_szabalyos = mind_szabalyos && (tt == nullptr || tt->szabalyos);
-  if (mind_szabalyos) {
-    gyors_join(t, sz, fajl, konzol).futtat();
-  } else {
-    teljes_szorzat(t, ops, fajl, konzol).futtat();
-  }
+  gyors_join(t, sz, fajl, konzol).futtat();
 }
 
 }  // namespace

@@ -102,6 +102,15 @@ class tar {
     return v;
   }
 
+  // The number of values in a row's text.
+  static std::size_t ertek_db(std::string_view sor) {
+    ertekek it(sor);
+    std::string_view v;
+    std::size_t db = 0;
+    while (it.kovetkezo(v)) ++db;
+    return db;
+  }
+
   // Lists every table on the console, each followed by an empty line.
   void kiir(kimenet& konzol) const;
   // Writes table t in the given form (formatum.h).
