@@ -1,7 +1,9 @@
 #include "join_gyors.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <string_view>
 #include <unordered_map>
 #include <utility>
@@ -34,23 +36,35 @@ struct kulcs {
   hely masik;            // the earlier column: the first of its group
 };
 
-// One operand table of the join, with what the join needs to know of it.
-struct szint {
-  const tar_tabla* tabla = nullptr;  // nullptr: an empty table (a name that matched nothing)
-  std::vector<std::pair<std::uint32_t, std::uint32_t>> belso;  // equal columns inside it
-  std::vector<kulcs> kulcsok;
-  std::vector<std::uint32_t> marad;  // columns that stay in the result
-  bool marad_egyben = false;         // the kept columns are adjacent (or none)
-  // With keys: the rows that pass the pairs inside the table, grouped by hash
-  // bucket, [kezd[b], kezd[b + 1]) for bucket b, each group in input order.
+// Rows of one operand that pass the equal columns inside them, grouped by the
+// hash of their key columns: bucket b is [kezd[b], kezd[b + 1]), each bucket
+// in input order. Only rows of the right length are indexed.
+struct kulcs_index {
+  std::vector<std::uint32_t> oszlopok;  // the row's key columns
+  std::vector<std::size_t> masik;       // for each, the product column it must equal
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> belso;  // equal columns inside the row
   struct jelolt {
     std::uint32_t hash;
     std::uint32_t szoveg;  // where the row's text begins: one load less per lookup
   };
-  std::vector<jelolt> index;
-  std::vector<std::uint32_t> ferde;  // with keys: where each crooked row's text begins
+  std::vector<jelolt> sorok;
   std::vector<std::uint32_t> kezd;
   std::uint32_t maszk = 0;
+};
+
+// One operand table of the join, with what the join needs to know of it.
+struct szint {
+  const tar_tabla* tabla = nullptr;  // nullptr: an empty table (a name that matched nothing)
+  std::size_t eltolas = 0;           // the product column of its first attribute
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> belso;  // equal columns inside it
+  std::vector<kulcs> kulcsok;
+  std::vector<std::uint32_t> marad;  // columns that stay in the result
+  bool marad_egyben = false;         // the kept columns are adjacent (or none)
+  kulcs_index index;                 // by `kulcsok`, when there are any
+  std::vector<std::uint32_t> ferde;  // where each row of the wrong length begins
+  // Below a row of the wrong length this table's values stand elsewhere in
+  // the product: one index for each place they start at, made when needed.
+  std::map<std::size_t, kulcs_index> eltolt;
 };
 
 // The operands exactly as the reference join picks them: the last table of
@@ -85,8 +99,11 @@ std::vector<szint> szintek(const std::vector<const tar_tabla*>& ops,
                            std::vector<tar_oszlop>& eredmeny_oszlopok) {
   std::unordered_map<std::pair<std::string_view, std::string_view>, hely, nev_tipus_hash> elso;
   std::vector<szint> sz(ops.size());
+  std::size_t eltolas = 0;
   for (std::uint32_t k = 0; k < ops.size(); ++k) {
     sz[k].tabla = ops[k];
+    sz[k].eltolas = eltolas;
+    eltolas += oszlopszam(ops[k]);
     for (std::uint32_t q = 0; q < oszlopszam(ops[k]); ++q) {
       const tar_oszlop& o = ops[k]->oszlopok[q];
       auto [it, uj] = elso.try_emplace({o.nev, o.tipus}, hely{k, q});
@@ -110,11 +127,13 @@ std::vector<szint> szintek(const std::vector<const tar_tabla*>& ops,
 // produced in the order of the product.
 //
 // A row whose value count differs from its table's attribute count ("crooked"
-// below) shifts every later value of the product, so the keys no longer line
-// up. Such a row is therefore always a candidate of its level, beside the
-// rows that the keys select, in input order; below it every level takes all
-// of its rows, and the product row is tested at the end pair by pair, as the
-// reference does. Inputs without crooked rows never take that way.
+// below) shifts every later value of the product. Such a row is always a
+// candidate of its level, beside the rows that the key selects, in input
+// order. Below it the later tables' values stand elsewhere in the product, so
+// their keys are worked out again for where they start (and indexed once per
+// such place), and every product row holding a crooked row is tested at the
+// end pair by pair, as the reference does. Inputs without crooked rows never
+// take that way.
 class gyors_join {
  public:
   gyors_join(const tar& t, std::vector<szint>& sz, kimenet& fajl, kimenet& konzol)
@@ -127,16 +146,23 @@ class gyors_join {
         veg_(n_),
         fkurzor_(n_),
         ferdet_(n_),
-        mind_(n_),
+        aktiv_(n_),
         keresett_(n_),
         keresett_ertek_(n_),
         sor_(n_),
+        hossz_(n_),
+        kezdet_(n_ + 1),
         elso_ferde_(n_) {}
 
   void futtat() {
     bool van_ferde = false;
     for (szint& s : sz_) {
-      if (!s.kulcsok.empty()) indexel(s);
+      if (!s.kulcsok.empty()) {
+        for (const kulcs& k : s.kulcsok) s.index.oszlopok.push_back(k.oszlop);
+        s.index.belso = s.belso;
+        indexel(s, s.index);
+      }
+      if (!s.tabla->szabalyos) ferdek(s);
       van_ferde = van_ferde || !s.tabla->szabalyos;
     }
     if (van_ferde) csoportok();
@@ -148,8 +174,9 @@ class gyors_join {
     return !s.tabla->szabalyos && tar::ertek_db(sor) != s.tabla->oszlopok.size();
   }
 
-  bool belul_megfelel(const szint& s, std::string_view sor) const {
-    for (auto [q, p] : s.belso)
+  static bool belul_megfelel(const std::vector<std::pair<std::uint32_t, std::uint32_t>>& belso,
+                             std::string_view sor) {
+    for (auto [q, p] : belso)
       if (tar::ertek(sor, q) != tar::ertek(sor, p)) return false;
     return true;
   }
@@ -159,38 +186,39 @@ class gyors_join {
   }
 
   // The hash of a row's key, or false when the row is crooked or fails the
-  // pairs inside its table.
-  bool sor_hash(const szint& s, std::uint32_t r, std::uint32_t& h) const {
+  // equal columns inside it.
+  bool sor_hash(const szint& s, const kulcs_index& ix, std::uint32_t r, std::uint32_t& h) const {
     std::string_view sor = t_.sor_szoveg(r);
-    if (ferde(s, sor) || !belul_megfelel(s, sor)) return false;
+    if (ferde(s, sor) || !belul_megfelel(ix.belso, sor)) return false;
     h = 0;
-    for (const kulcs& k : s.kulcsok) h = hash(h, tar::ertek(sor, k.oszlop));
+    for (std::uint32_t q : ix.oszlopok) h = hash(h, tar::ertek(sor, q));
     return true;
   }
 
-  // Groups the rows that pass the pairs inside the table by hash bucket with a
-  // counting sort: one pass counts, one pass back to front places, so that each
-  // bucket lists its rows in input order and nothing else is held meanwhile.
-  // Crooked rows are listed apart.
-  void indexel(szint& s) {
+  // A counting sort by bucket: one pass counts, one pass back to front
+  // places, so that each bucket lists its rows in input order and nothing else
+  // is held meanwhile.
+  void indexel(const szint& s, kulcs_index& ix) {
     std::uint32_t meret = 1;
     while (meret < s.tabla->sor_db()) meret *= 2;
-    s.maszk = meret - 1;
-    foglal_nagy_lapokkal(s.kezd, std::size_t{meret} + 2);
-    s.kezd.assign(std::size_t{meret} + 2, 0);
+    ix.maszk = meret - 1;
+    foglal_nagy_lapokkal(ix.kezd, std::size_t{meret} + 2);
+    ix.kezd.assign(std::size_t{meret} + 2, 0);
     std::uint32_t h = 0;
     for (std::uint32_t r = s.tabla->elso_sor; r < s.tabla->veg_sor; ++r)
-      if (sor_hash(s, r, h)) ++s.kezd[(h & s.maszk) + 1];
-    for (std::uint32_t b = 0; b < meret; ++b) s.kezd[b + 1] += s.kezd[b];
-    s.kezd[meret + 1] = s.kezd[meret];
-    foglal_nagy_lapokkal(s.index, s.kezd[meret]);
-    s.index.resize(s.kezd[meret]);
+      if (sor_hash(s, ix, r, h)) ++ix.kezd[(h & ix.maszk) + 1];
+    for (std::uint32_t b = 0; b < meret; ++b) ix.kezd[b + 1] += ix.kezd[b];
+    ix.kezd[meret + 1] = ix.kezd[meret];
+    foglal_nagy_lapokkal(ix.sorok, ix.kezd[meret]);
+    ix.sorok.resize(ix.kezd[meret]);
     // kezd[b + 1] is now the end of bucket b; placing from the back leaves it
     // at the bucket's start, which the erase below moves to kezd[b].
     for (std::uint32_t r = s.tabla->veg_sor; r-- > s.tabla->elso_sor;)
-      if (sor_hash(s, r, h)) s.index[--s.kezd[(h & s.maszk) + 1]] = {h, t_.sor_helye(r)};
-    s.kezd.erase(s.kezd.begin());
-    if (s.tabla->szabalyos) return;
+      if (sor_hash(s, ix, r, h)) ix.sorok[--ix.kezd[(h & ix.maszk) + 1]] = {h, t_.sor_helye(r)};
+    ix.kezd.erase(ix.kezd.begin());
+  }
+
+  void ferdek(szint& s) {
     for (std::uint32_t r = s.tabla->elso_sor; r < s.tabla->veg_sor; ++r)
       if (ferde(s, t_.sor_szoveg(r))) s.ferde.push_back(t_.sor_helye(r));
   }
@@ -204,33 +232,70 @@ class gyors_join {
         csoport_.push_back(elso.try_emplace({o.nev, o.tipus}, csoport_.size()).first->second);
   }
 
+  // The index of level k for its values starting at product column `kezd`
+  // below a crooked row: each of its columns that stands at a product column
+  // equal to an earlier one must equal that column's value, which is a key
+  // when it lies before `kezd` and a pair inside the row otherwise.
+  const kulcs_index& eltolt_index(std::size_t k, std::size_t kezd) {
+    szint& s = sz_[k];
+    auto [it, uj] = s.eltolt.try_emplace(kezd);
+    kulcs_index& ix = it->second;
+    if (!uj) return ix;
+    for (std::uint32_t c = 0; c < s.tabla->oszlopok.size() && kezd + c < csoport_.size(); ++c) {
+      std::size_t g = csoport_[kezd + c];
+      if (g == kezd + c) continue;
+      if (g >= kezd) {
+        ix.belso.emplace_back(c, static_cast<std::uint32_t>(g - kezd));
+      } else {
+        ix.oszlopok.push_back(c);
+        ix.masik.push_back(g);
+      }
+    }
+    indexel(s, ix);
+    return ix;
+  }
+
+  // The value at product column p of the rows chosen above level k.
+  std::string_view ertek_elotte(std::size_t k, std::size_t p) const {
+    std::size_t m = static_cast<std::size_t>(
+        std::upper_bound(kezdet_.begin(), kezdet_.begin() + static_cast<std::ptrdiff_t>(k), p) -
+        kezdet_.begin() - 1);
+    return tar::ertek(sor_[m], p - kezdet_[m]);
+  }
+
   // Places level k on its first candidate for the rows chosen above it;
   // false when there is none.
   bool elso_jelolt(std::size_t k) {
     const szint& s = sz_[k];
-    mind_[k] = elso_ferde_ < k;
-    if (mind_[k] || s.kulcsok.empty()) {
+    auto& ertekek = keresett_ertek_[k];
+    ertekek.clear();
+    if (elso_ferde_ < k) {
+      const kulcs_index& ix = eltolt_index(k, kezdet_[k]);
+      aktiv_[k] = &ix;
+      for (std::size_t p : ix.masik) ertekek.push_back(ertek_elotte(k, p));
+    } else if (!s.kulcsok.empty()) {
+      aktiv_[k] = &s.index;
+      for (const kulcs& k2 : s.kulcsok)
+        ertekek.push_back(tar::ertek(sor_[k2.masik.szint], k2.masik.oszlop));
+    } else {
+      aktiv_[k] = nullptr;
       kurzor_[k] = s.tabla->elso_sor;
       veg_[k] = s.tabla->veg_sor;
       return sorban(k);
     }
+    const kulcs_index& ix = *aktiv_[k];
     std::uint32_t h = 0;
-    auto& ertekek = keresett_ertek_[k];
-    ertekek.clear();
-    for (const kulcs& k2 : s.kulcsok) {
-      ertekek.push_back(tar::ertek(sor_[k2.masik.szint], k2.masik.oszlop));
-      h = hash(h, ertekek.back());
-    }
+    for (std::string_view v : ertekek) h = hash(h, v);
     keresett_[k] = h;
-    kurzor_[k] = s.kezd[h & s.maszk];
-    veg_[k] = s.kezd[(h & s.maszk) + 1];
+    kurzor_[k] = ix.kezd[h & ix.maszk];
+    veg_[k] = ix.kezd[(h & ix.maszk) + 1];
     fkurzor_[k] = 0;
     return valaszt(k);
   }
 
   bool kovetkezo_jelolt(std::size_t k) {
     if (elso_ferde_ == k) elso_ferde_ = n_;  // the crooked row is left behind
-    if (mind_[k] || sz_[k].kulcsok.empty()) {
+    if (aktiv_[k] == nullptr) {
       ++kurzor_[k];
       return sorban(k);
     }
@@ -238,16 +303,14 @@ class gyors_join {
     return valaszt(k);
   }
 
-  // The table's rows in order from the cursor on: every row when a crooked
-  // row was chosen above, else the crooked rows and those passing the pairs
-  // inside the table.
+  // Without keys: the table's crooked rows and those passing the equal
+  // columns inside it, in order from the cursor on.
   bool sorban(std::size_t k) {
     const szint& s = sz_[k];
     for (; kurzor_[k] < veg_[k]; ++kurzor_[k]) {
       std::string_view sor = t_.sor_szoveg(kurzor_[k]);
-      if (mind_[k]) return valasztva(k, sor, false);
       if (ferde(s, sor)) return valasztva(k, sor, true);
-      if (belul_megfelel(s, sor)) return valasztva(k, sor, false);
+      if (belul_megfelel(s.belso, sor)) return valasztva(k, sor, false);
     }
     return false;
   }
@@ -256,10 +319,11 @@ class gyors_join {
   // that match it, and the crooked rows.
   bool valaszt(std::size_t k) {
     const szint& s = sz_[k];
+    const kulcs_index& ix = *aktiv_[k];
     bool illik = illeszkedo(k);
     bool van_ferde = fkurzor_[k] < s.ferde.size();
-    if (illik && (!van_ferde || s.index[kurzor_[k]].szoveg < s.ferde[fkurzor_[k]]))
-      return valasztva(k, t_.sor_innen(s.index[kurzor_[k]].szoveg), false);
+    if (illik && (!van_ferde || ix.sorok[kurzor_[k]].szoveg < s.ferde[fkurzor_[k]]))
+      return valasztva(k, t_.sor_innen(ix.sorok[kurzor_[k]].szoveg), false);
     if (van_ferde) return valasztva(k, t_.sor_innen(s.ferde[fkurzor_[k]]), true);
     return false;
   }
@@ -267,25 +331,27 @@ class gyors_join {
   bool valasztva(std::size_t k, std::string_view sor, bool ferde_sor) {
     sor_[k] = sor;
     ferdet_[k] = ferde_sor;
+    hossz_[k] = ferde_sor ? tar::ertek_db(sor) : sz_[k].tabla->oszlopok.size();
+    kezdet_[k + 1] = kezdet_[k] + hossz_[k];
     if (ferde_sor && elso_ferde_ > k) elso_ferde_ = k;
     return true;
   }
 
   // From the cursor on, within its bucket, the first row whose key matches.
   bool illeszkedo(std::size_t k) {
-    const szint& s = sz_[k];
+    const kulcs_index& ix = *aktiv_[k];
     for (; kurzor_[k] < veg_[k]; ++kurzor_[k]) {
-      const szint::jelolt& j = s.index[kurzor_[k]];
-      if (j.hash == keresett_[k] && kulcs_egyezik(s, t_.sor_innen(j.szoveg), keresett_ertek_[k]))
+      const kulcs_index::jelolt& j = ix.sorok[kurzor_[k]];
+      if (j.hash == keresett_[k] && kulcs_egyezik(ix, t_.sor_innen(j.szoveg), keresett_ertek_[k]))
         return true;
     }
     return false;
   }
 
-  bool kulcs_egyezik(const szint& s, std::string_view sor,
-                     const std::vector<std::string_view>& ertekek) const {
-    for (std::size_t i = 0; i < s.kulcsok.size(); ++i)
-      if (tar::ertek(sor, s.kulcsok[i].oszlop) != ertekek[i]) return false;
+  static bool kulcs_egyezik(const kulcs_index& ix, std::string_view sor,
+                            const std::vector<std::string_view>& ertekek) {
+    for (std::size_t i = 0; i < ix.oszlopok.size(); ++i)
+      if (tar::ertek(sor, ix.oszlopok[i]) != ertekek[i]) return false;
     return true;
   }
 
@@ -384,12 +450,15 @@ class gyors_join {
   kimenet& konzol_;
   // For each level: its cursor (a row, or a place in the key's bucket) and
   // where its candidates end; the place among the crooked rows; whether the
-  // chosen row is crooked; whether it takes every row.
+  // chosen row is crooked; the index in use (none without keys).
   std::vector<std::uint32_t> kurzor_, veg_, fkurzor_;
-  std::vector<char> ferdet_, mind_;
+  std::vector<char> ferdet_;
+  std::vector<const kulcs_index*> aktiv_;
   std::vector<std::uint32_t> keresett_;                        // the key hash that level looks for
   std::vector<std::vector<std::string_view>> keresett_ertek_;  // and the key itself
   std::vector<std::string_view> sor_;  // the text of the row chosen at each level
+  std::vector<std::size_t> hossz_;     // its value count
+  std::vector<std::size_t> kezdet_;    // the product column its values start at
   std::size_t elso_ferde_;             // the first level whose row is crooked, or n_
   std::vector<std::size_t> csoport_;   // for each product column, the first of its group
   std::vector<std::string_view> ertekek_;
