@@ -65,9 +65,10 @@ class Vegpont : public testing::Test {
 
   futas futtat(const std::vector<std::string>& argumentumok) {
     std::string parancs = idezve(KAPCSOLO_PROGRAM);
-    for (const std::string& a : argumentumok) parancs += " " + idezve(a);
+    for (const std::string& a : argumentumok) parancs.append(" ").append(idezve(a));
     const fs::path konzol = dir_ / "__konzol", hiba = dir_ / "__hiba";
-    parancs += " </dev/null >" + idezve(konzol.string()) + " 2>" + idezve(hiba.string());
+    parancs.append(" </dev/null >").append(idezve(konzol.string()));
+    parancs.append(" 2>").append(idezve(hiba.string()));
     int w = std::system(parancs.c_str());
     futas f;
     if (w != -1 && WIFEXITED(w)) f.allapot = WEXITSTATUS(w);
