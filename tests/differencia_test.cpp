@@ -7,6 +7,7 @@
 #include <string>
 
 #include "main.h"
+#include "tabla_leiras.h"
 
 namespace kapcsolo {
 namespace {
@@ -37,7 +38,7 @@ class generator {
     int tablak = egesz(0, 4);
     for (int i = 0; i < tablak; ++i) s += tabla();
     if (egesz(0, 3) == 0 && !s.empty()) s.pop_back();  // no final line end
-    if (egesz(0, 9) == 0) s = crlf(s);
+    if (egesz(0, 9) == 0) s = teszt::crlf(s);
     return s;
   }
 
@@ -66,15 +67,6 @@ class generator {
     }
     s += '\n';
     return s;
-  }
-
-  static std::string crlf(const std::string& s) {
-    std::string ki;
-    for (char c : s) {
-      if (c == '\n') ki += '\r';
-      ki += c;
-    }
-    return ki;
   }
 
   int egesz(int a, int b) { return std::uniform_int_distribution<int>(a, b)(g_); }

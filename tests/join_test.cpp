@@ -12,48 +12,12 @@
 #include "join.h"
 #include "main.h"
 #include "tabla.h"
+#include "tabla_leiras.h"
 
 namespace kapcsolo {
 namespace {
 
-using sor_t = std::vector<std::string>;
-using oszlop_t = std::pair<std::string, std::string>;
-
-struct tabla_l {
-  std::string nev;
-  std::vector<oszlop_t> oszlopok;
-  std::vector<sor_t> sorok;
-  bool operator==(const tabla_l&) const = default;
-};
-
-std::ostream& operator<<(std::ostream& os, const tabla_l& t) {
-  os << "[" << testing::PrintToString(t.nev) << " " << testing::PrintToString(t.oszlopok) << " "
-     << testing::PrintToString(t.sorok) << "]";
-  return os;
-}
-
-tabla keszit(const tabla_l& l) {
-  tabla t;
-  t.nev = l.nev;
-  for (const auto& [n, tip] : l.oszlopok) t.berak(n, tip);
-  for (const sor_t& s : l.sorok) {
-    adat a;
-    for (const std::string& e : s) a.adatbe(e);
-    t.adatberak(a);
-  }
-  return t;
-}
-
-tabla_l leiras(const tabla& t) {
-  tabla_l l{t.nev, {}, {}};
-  for (const sema& s : t.oszlopok) l.oszlopok.emplace_back(s.nev, s.tipus);
-  for (const adat& a : t.sorok) {
-    sor_t e;
-    a.adatvect(e);
-    l.sorok.push_back(e);
-  }
-  return l;
-}
+using namespace teszt;
 
 // A table with content, to be overwritten by a result.
 const tabla_l kSzemet{"szemet", {{"s", "t"}, {"u", "v"}}, {{"1", "2"}, {"3"}}};
@@ -346,22 +310,6 @@ TEST(Njoin, EsetekTablaja) {
     for (const tabla& t : g.lista) utana.push_back(leiras(t));
     EXPECT_EQ(utana, e.gyujtemeny);
   }
-}
-
-std::string osszefuz(const std::vector<std::string>& darabok, const std::string& kozte) {
-  std::string s;
-  for (std::size_t i = 0; i < darabok.size(); ++i) s += (i ? kozte : "") + darabok[i];
-  return s;
-}
-
-// A table in the output file's form (also the input's form); with `konzol`
-// in the console's form.
-std::string szovegkent(const tabla_l& t, bool konzol = false) {
-  std::vector<std::string> o;
-  for (const auto& [n, tip] : t.oszlopok) o.push_back(n + " " + tip);
-  std::string s = t.nev + "(" + osszefuz(o, konzol ? "," : ", ") + ")\n";
-  for (const sor_t& r : t.sorok) s += osszefuz(r, ",") + "\n";
-  return s;
 }
 
 // The same selection through a whole run, with both joins: the input file is

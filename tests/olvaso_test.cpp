@@ -14,25 +14,12 @@
 
 #include "main.h"
 #include "tabla.h"
+#include "tabla_leiras.h"
 
 namespace kapcsolo {
 namespace {
 
-using sor_t = std::vector<std::string>;
-using oszlop_t = std::pair<std::string, std::string>;
-
-struct tabla_l {
-  std::string nev;
-  std::vector<oszlop_t> oszlopok;
-  std::vector<sor_t> sorok;
-  bool operator==(const tabla_l&) const = default;
-};
-
-std::ostream& operator<<(std::ostream& os, const tabla_l& t) {
-  os << "[" << testing::PrintToString(t.nev) << " " << testing::PrintToString(t.oszlopok) << " "
-     << testing::PrintToString(t.sorok) << "]";
-  return os;
-}
+using namespace teszt;
 
 struct olvaso_eset {
   const char* nev;
@@ -42,52 +29,12 @@ struct olvaso_eset {
   std::vector<tabla_l> tablak;
 };
 
-std::string osszefuz(const std::vector<std::string>& darabok, const std::string& kozte) {
-  std::string s;
-  for (std::size_t i = 0; i < darabok.size(); ++i) s += (i ? kozte : "") + darabok[i];
-  return s;
-}
-
-// A table as the output file shows it: attributes separated by ", ".
+// A table as the output file shows it, and as the console lists it.
 std::string blokk(const tabla_l& t) {
-  std::vector<std::string> o;
-  for (const auto& [n, tip] : t.oszlopok) o.push_back(n + " " + tip);
-  std::string s = t.nev + "(" + osszefuz(o, ", ") + ")\n";
-  for (const sor_t& r : t.sorok) s += osszefuz(r, ",") + "\n";
-  return s;
+  return szovegkent(t);
 }
-
-// A table as the console lists it: attributes separated by ",".
 std::string listazas(const tabla_l& t) {
-  std::vector<std::string> o;
-  for (const auto& [n, tip] : t.oszlopok) o.push_back(n + " " + tip);
-  std::string s = t.nev + "(" + osszefuz(o, ",") + ")\n";
-  for (const sor_t& r : t.sorok) s += osszefuz(r, ",") + "\n";
-  return s;
-}
-
-std::vector<tabla_l> leiras(const tablak& g) {
-  std::vector<tabla_l> l;
-  for (const tabla& t : g.lista) {
-    tabla_l x{t.nev, {}, {}};
-    for (const sema& s : t.oszlopok) x.oszlopok.emplace_back(s.nev, s.tipus);
-    for (const adat& a : t.sorok) {
-      sor_t e;
-      a.adatvect(e);
-      x.sorok.push_back(e);
-    }
-    l.push_back(x);
-  }
-  return l;
-}
-
-std::string crlf(const std::string& s) {
-  std::string ki;
-  for (char c : s) {
-    if (c == '\n') ki += '\r';
-    ki += c;
-  }
-  return ki;
+  return szovegkent(t, true);
 }
 
 // The example with tables A and B, without a line end after its last row.
