@@ -21,11 +21,7 @@ std::size_t osszead(std::size_t a, std::size_t b) {
 
 std::size_t ertekek_szama(const std::vector<adat>& sorok) {
   std::size_t db = 0;
-  std::vector<std::string> ertekek;
-  for (const adat& sor : sorok) {
-    sor.adatvect(ertekek);
-    db += ertekek.size();
-  }
+  for (const adat& sor : sorok) db += sor.meret();
   return db;
 }
 

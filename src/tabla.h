@@ -30,6 +30,8 @@ class adat {
   void adatvect(std::vector<std::string>& cel) const { cel = ertekek; }
   // Values separated by ",", without a line end.
   void kiir(std::ostream& konzol = std::cout) const;
+  // The number of values.
+  std::size_t meret() const { return ertekek.size(); }
 
  private:
   std::vector<std::string> ertekek;
