@@ -55,7 +55,6 @@ struct kulcs_index {
 // One operand table of the join, with what the join needs to know of it.
 struct szint {
   const tar_tabla* tabla = nullptr;  // nullptr: an empty table (a name that matched nothing)
-  std::size_t eltolas = 0;           // the product column of its first attribute
   std::vector<std::pair<std::uint32_t, std::uint32_t>> belso;  // equal columns inside it
   std::vector<kulcs> kulcsok;
   std::vector<std::uint32_t> marad;  // columns that stay in the result
@@ -99,11 +98,8 @@ std::vector<szint> szintek(const std::vector<const tar_tabla*>& ops,
                            std::vector<tar_oszlop>& eredmeny_oszlopok) {
   std::unordered_map<std::pair<std::string_view, std::string_view>, hely, nev_tipus_hash> elso;
   std::vector<szint> sz(ops.size());
-  std::size_t eltolas = 0;
   for (std::uint32_t k = 0; k < ops.size(); ++k) {
     sz[k].tabla = ops[k];
-    sz[k].eltolas = eltolas;
-    eltolas += oszlopszam(ops[k]);
     for (std::uint32_t q = 0; q < oszlopszam(ops[k]); ++q) {
       const tar_oszlop& o = ops[k]->oszlopok[q];
       auto [it, uj] = elso.try_emplace({o.nev, o.tipus}, hely{k, q});
