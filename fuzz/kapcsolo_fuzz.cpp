@@ -145,7 +145,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* adat, std::size_t mere
 
   std::ostringstream rfajl, rkonzol;
   bool rrendben = kapcsolo::feldolgoz(bemenet, rfajl, rkonzol, kapcsolo::ut::referencia);
-  if (rrendben != rendben) elteres("result", "", "x");
+  if (rrendben != rendben) {
+    std::fprintf(stderr, "kapcsolo_fuzz: only the fast run wrote its output file completely\n");
+    std::abort();
+  }
   if (konzol.str() != rkonzol.str()) elteres("console text", konzol.str(), rkonzol.str());
   if (fajl.str() != rfajl.str()) elteres("output file", fajl.str(), rfajl.str());
   return 0;
