@@ -5,6 +5,7 @@
 #include <functional>
 #include <map>
 #include <string_view>
+#include <tuple>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -36,13 +37,14 @@ struct kulcs {
   hely masik;            // the earlier column: the first of its group
 };
 
-// Rows of one operand that pass the equal columns inside them, grouped by the
-// hash of their key columns: bucket b is [kezd[b], kezd[b + 1]), each bucket
-// in input order. Only rows of the right length are indexed.
+using oszlop_parok = std::vector<std::pair<std::uint32_t, std::uint32_t>>;
+
+// Rows of one table that pass the equal columns inside them (`belso`),
+// grouped by the hash of their key columns (`oszlopok`): bucket b is
+// [kezd[b], kezd[b + 1]), each bucket in input order. Only rows of the right
+// length are indexed. One index serves every level that needs the same one,
+// as when a table is named again and again.
 struct kulcs_index {
-  std::vector<std::uint32_t> oszlopok;  // the row's key columns
-  std::vector<std::size_t> masik;       // for each, the product column it must equal
-  std::vector<std::pair<std::uint32_t, std::uint32_t>> belso;  // equal columns inside the row
   struct jelolt {
     std::uint32_t hash;
     std::uint32_t szoveg;  // where the row's text begins: one load less per lookup
@@ -51,19 +53,28 @@ struct kulcs_index {
   std::vector<std::uint32_t> kezd;
   std::uint32_t maszk = 0;
 };
+using index_kulcs = std::tuple<const tar_tabla*, std::vector<std::uint32_t>, oszlop_parok>;
+
+// How a level looks its rows up: the index, its key columns, and for each the
+// product column whose value it must equal.
+struct kereses {
+  const kulcs_index* index = nullptr;
+  std::vector<std::uint32_t> oszlopok;
+  std::vector<std::size_t> masik;
+};
 
 // One operand table of the join, with what the join needs to know of it.
 struct szint {
   const tar_tabla* tabla = nullptr;  // nullptr: an empty table (a name that matched nothing)
-  std::vector<std::pair<std::uint32_t, std::uint32_t>> belso;  // equal columns inside it
+  oszlop_parok belso;                // equal columns inside it
   std::vector<kulcs> kulcsok;
   std::vector<std::uint32_t> marad;  // columns that stay in the result
   bool marad_egyben = false;         // the kept columns are adjacent (or none)
-  kulcs_index index;                 // by `kulcsok`, when there are any
+  kereses alap;                      // by `kulcsok`, when there are any
   std::vector<std::uint32_t> ferde;  // where each row of the wrong length begins
   // Below a row of the wrong length this table's values stand elsewhere in
-  // the product: one index for each place they start at, made when needed.
-  std::map<std::size_t, kulcs_index> eltolt;
+  // the product: a lookup for each place they start at, made when needed.
+  std::map<std::size_t, kereses> eltolt;
 };
 
 // The operands exactly as the reference join picks them: the last table of
@@ -154,9 +165,8 @@ class gyors_join {
     bool van_ferde = false;
     for (szint& s : sz_) {
       if (!s.kulcsok.empty()) {
-        for (const kulcs& k : s.kulcsok) s.index.oszlopok.push_back(k.oszlop);
-        s.index.belso = s.belso;
-        indexel(s, s.index);
+        for (const kulcs& k : s.kulcsok) s.alap.oszlopok.push_back(k.oszlop);
+        s.alap.index = &index(s, s.alap.oszlopok, s.belso);
       }
       if (!s.tabla->szabalyos) ferdek(s);
       van_ferde = van_ferde || !s.tabla->szabalyos;
@@ -170,8 +180,7 @@ class gyors_join {
     return !s.tabla->szabalyos && tar::ertek_db(sor) != s.tabla->oszlopok.size();
   }
 
-  static bool belul_megfelel(const std::vector<std::pair<std::uint32_t, std::uint32_t>>& belso,
-                             std::string_view sor) {
+  static bool belul_megfelel(const oszlop_parok& belso, std::string_view sor) {
     for (auto [q, p] : belso)
       if (tar::ertek(sor, q) != tar::ertek(sor, p)) return false;
     return true;
@@ -183,18 +192,27 @@ class gyors_join {
 
   // The hash of a row's key, or false when the row is crooked or fails the
   // equal columns inside it.
-  bool sor_hash(const szint& s, const kulcs_index& ix, std::uint32_t r, std::uint32_t& h) const {
+  bool sor_hash(const szint& s, const std::vector<std::uint32_t>& oszlopok,
+                const oszlop_parok& belso, std::uint32_t r, std::uint32_t& h) const {
     std::string_view sor = t_.sor_szoveg(r);
-    if (ferde(s, sor) || !belul_megfelel(ix.belso, sor)) return false;
+    if (ferde(s, sor) || !belul_megfelel(belso, sor)) return false;
     h = 0;
-    for (std::uint32_t q : ix.oszlopok) h = hash(h, tar::ertek(sor, q));
+    for (std::uint32_t q : oszlopok) h = hash(h, tar::ertek(sor, q));
     return true;
+  }
+
+  const kulcs_index& index(const szint& s, const std::vector<std::uint32_t>& oszlopok,
+                           const oszlop_parok& belso) {
+    auto [it, uj] = indexek_.try_emplace(index_kulcs{s.tabla, oszlopok, belso});
+    if (uj) indexel(s, oszlopok, belso, it->second);
+    return it->second;
   }
 
   // A counting sort by bucket: one pass counts, one pass back to front
   // places, so that each bucket lists its rows in input order and nothing else
   // is held meanwhile.
-  void indexel(const szint& s, kulcs_index& ix) {
+  void indexel(const szint& s, const std::vector<std::uint32_t>& oszlopok,
+               const oszlop_parok& belso, kulcs_index& ix) {
     std::uint32_t meret = 1;
     while (meret < s.tabla->sor_db()) meret *= 2;
     ix.maszk = meret - 1;
@@ -202,7 +220,7 @@ class gyors_join {
     ix.kezd.assign(std::size_t{meret} + 2, 0);
     std::uint32_t h = 0;
     for (std::uint32_t r = s.tabla->elso_sor; r < s.tabla->veg_sor; ++r)
-      if (sor_hash(s, ix, r, h)) ++ix.kezd[(h & ix.maszk) + 1];
+      if (sor_hash(s, oszlopok, belso, r, h)) ++ix.kezd[(h & ix.maszk) + 1];
     for (std::uint32_t b = 0; b < meret; ++b) ix.kezd[b + 1] += ix.kezd[b];
     ix.kezd[meret + 1] = ix.kezd[meret];
     foglal_nagy_lapokkal(ix.sorok, ix.kezd[meret]);
@@ -210,7 +228,8 @@ class gyors_join {
     // kezd[b + 1] is now the end of bucket b; placing from the back leaves it
     // at the bucket's start, which the erase below moves to kezd[b].
     for (std::uint32_t r = s.tabla->veg_sor; r-- > s.tabla->elso_sor;)
-      if (sor_hash(s, ix, r, h)) ix.sorok[--ix.kezd[(h & ix.maszk) + 1]] = {h, t_.sor_helye(r)};
+      if (sor_hash(s, oszlopok, belso, r, h))
+        ix.sorok[--ix.kezd[(h & ix.maszk) + 1]] = {h, t_.sor_helye(r)};
     ix.kezd.erase(ix.kezd.begin());
   }
 
@@ -228,27 +247,28 @@ class gyors_join {
         csoport_.push_back(elso.try_emplace({o.nev, o.tipus}, csoport_.size()).first->second);
   }
 
-  // The index of level k for its values starting at product column `kezd`
+  // The lookup of level k for its values starting at product column `kezd`
   // below a crooked row: each of its columns that stands at a product column
   // equal to an earlier one must equal that column's value, which is a key
   // when it lies before `kezd` and a pair inside the row otherwise.
-  const kulcs_index& eltolt_index(std::size_t k, std::size_t kezd) {
+  const kereses& eltolt_kereses(std::size_t k, std::size_t kezd) {
     szint& s = sz_[k];
     auto [it, uj] = s.eltolt.try_emplace(kezd);
-    kulcs_index& ix = it->second;
-    if (!uj) return ix;
+    kereses& ker = it->second;
+    if (!uj) return ker;
+    oszlop_parok belso;
     for (std::uint32_t c = 0; c < s.tabla->oszlopok.size() && kezd + c < csoport_.size(); ++c) {
       std::size_t g = csoport_[kezd + c];
       if (g == kezd + c) continue;
       if (g >= kezd) {
-        ix.belso.emplace_back(c, static_cast<std::uint32_t>(g - kezd));
+        belso.emplace_back(c, static_cast<std::uint32_t>(g - kezd));
       } else {
-        ix.oszlopok.push_back(c);
-        ix.masik.push_back(g);
+        ker.oszlopok.push_back(c);
+        ker.masik.push_back(g);
       }
     }
-    indexel(s, ix);
-    return ix;
+    ker.index = &index(s, ker.oszlopok, belso);
+    return ker;
   }
 
   // The value at product column p of the rows chosen above level k.
@@ -266,11 +286,11 @@ class gyors_join {
     auto& ertekek = keresett_ertek_[k];
     ertekek.clear();
     if (elso_ferde_ < k) {
-      const kulcs_index& ix = eltolt_index(k, kezdet_[k]);
-      aktiv_[k] = &ix;
-      for (std::size_t p : ix.masik) ertekek.push_back(ertek_elotte(k, p));
+      const kereses& ker = eltolt_kereses(k, kezdet_[k]);
+      aktiv_[k] = &ker;
+      for (std::size_t p : ker.masik) ertekek.push_back(ertek_elotte(k, p));
     } else if (!s.kulcsok.empty()) {
-      aktiv_[k] = &s.index;
+      aktiv_[k] = &s.alap;
       for (const kulcs& k2 : s.kulcsok)
         ertekek.push_back(tar::ertek(sor_[k2.masik.szint], k2.masik.oszlop));
     } else {
@@ -279,7 +299,7 @@ class gyors_join {
       veg_[k] = s.tabla->veg_sor;
       return sorban(k);
     }
-    const kulcs_index& ix = *aktiv_[k];
+    const kulcs_index& ix = *aktiv_[k]->index;
     std::uint32_t h = 0;
     for (std::string_view v : ertekek) h = hash(h, v);
     keresett_[k] = h;
@@ -315,7 +335,7 @@ class gyors_join {
   // that match it, and the crooked rows.
   bool valaszt(std::size_t k) {
     const szint& s = sz_[k];
-    const kulcs_index& ix = *aktiv_[k];
+    const kulcs_index& ix = *aktiv_[k]->index;
     bool illik = illeszkedo(k);
     bool van_ferde = fkurzor_[k] < s.ferde.size();
     if (illik && (!van_ferde || ix.sorok[kurzor_[k]].szoveg < s.ferde[fkurzor_[k]]))
@@ -335,19 +355,20 @@ class gyors_join {
 
   // From the cursor on, within its bucket, the first row whose key matches.
   bool illeszkedo(std::size_t k) {
-    const kulcs_index& ix = *aktiv_[k];
+    const kereses& ker = *aktiv_[k];
+    const kulcs_index& ix = *ker.index;
     for (; kurzor_[k] < veg_[k]; ++kurzor_[k]) {
       const kulcs_index::jelolt& j = ix.sorok[kurzor_[k]];
-      if (j.hash == keresett_[k] && kulcs_egyezik(ix, t_.sor_innen(j.szoveg), keresett_ertek_[k]))
+      if (j.hash == keresett_[k] && kulcs_egyezik(ker, t_.sor_innen(j.szoveg), keresett_ertek_[k]))
         return true;
     }
     return false;
   }
 
-  static bool kulcs_egyezik(const kulcs_index& ix, std::string_view sor,
+  static bool kulcs_egyezik(const kereses& ker, std::string_view sor,
                             const std::vector<std::string_view>& ertekek) {
-    for (std::size_t i = 0; i < ix.oszlopok.size(); ++i)
-      if (tar::ertek(sor, ix.oszlopok[i]) != ertekek[i]) return false;
+    for (std::size_t i = 0; i < ker.oszlopok.size(); ++i)
+      if (tar::ertek(sor, ker.oszlopok[i]) != ertekek[i]) return false;
     return true;
   }
 
@@ -449,8 +470,9 @@ class gyors_join {
   // chosen row is crooked; the index in use (none without keys).
   std::vector<std::uint32_t> kurzor_, veg_, fkurzor_;
   std::vector<char> ferdet_;
-  std::vector<const kulcs_index*> aktiv_;
-  std::vector<std::uint32_t> keresett_;                        // the key hash that level looks for
+  std::vector<const kereses*> aktiv_;
+  std::map<index_kulcs, kulcs_index> indexek_;  // every index made, shared by the levels
+  std::vector<std::uint32_t> keresett_;         // the key hash that level looks for
   std::vector<std::vector<std::string_view>> keresett_ertek_;  // and the key itself
   std::vector<std::string_view> sor_;  // the text of the row chosen at each level
   std::vector<std::size_t> hossz_;     // its value count
