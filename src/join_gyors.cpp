@@ -143,6 +143,10 @@ std::vector<szint> szintek(const std::vector<const tar_tabla*>& ops,
 // take that way.
 class gyors_join {
  public:
+  // Up to this many columns of a row are found by scanning it for each; more
+  // are found by splitting it once.
+  static constexpr std::size_t kKevesOszlop = 4;
+
   gyors_join(const tar& t, std::vector<szint>& sz, kimenet& fajl, kimenet& konzol)
       : t_(t),
         sz_(sz),
@@ -157,7 +161,8 @@ class gyors_join {
         keresett_(n_),
         keresett_ertek_(n_),
         sor_(n_),
-        hossz_(n_),
+        bontva_(n_),
+        bontva_kesz_(n_),
         kezdet_(n_ + 1),
         elso_ferde_(n_) {}
 
@@ -180,9 +185,15 @@ class gyors_join {
     return !s.tabla->szabalyos && tar::ertek_db(sor) != s.tabla->oszlopok.size();
   }
 
-  static bool belul_megfelel(const oszlop_parok& belso, std::string_view sor) {
+  // A row's values, split once: a wide row is never scanned again per column.
+  const std::vector<std::string_view>& bont(std::string_view sor) const {
+    tar::ertekek_ide(sor, bontas_);
+    return bontas_;
+  }
+
+  static bool belul_megfelel(const oszlop_parok& belso, const std::vector<std::string_view>& v) {
     for (auto [q, p] : belso)
-      if (tar::ertek(sor, q) != tar::ertek(sor, p)) return false;
+      if (v[q] != v[p]) return false;
     return true;
   }
 
@@ -195,9 +206,14 @@ class gyors_join {
   bool sor_hash(const szint& s, const std::vector<std::uint32_t>& oszlopok,
                 const oszlop_parok& belso, std::uint32_t r, std::uint32_t& h) const {
     std::string_view sor = t_.sor_szoveg(r);
-    if (ferde(s, sor) || !belul_megfelel(belso, sor)) return false;
     h = 0;
-    for (std::uint32_t q : oszlopok) h = hash(h, tar::ertek(sor, q));
+    if (s.tabla->szabalyos && belso.empty() && oszlopok.size() <= kKevesOszlop) {
+      for (std::uint32_t q : oszlopok) h = hash(h, tar::ertek(sor, q));
+      return true;
+    }
+    const std::vector<std::string_view>& v = bont(sor);
+    if (v.size() != s.tabla->oszlopok.size() || !belul_megfelel(belso, v)) return false;
+    for (std::uint32_t q : oszlopok) h = hash(h, v[q]);
     return true;
   }
 
@@ -272,11 +288,11 @@ class gyors_join {
   }
 
   // The value at product column p of the rows chosen above level k.
-  std::string_view ertek_elotte(std::size_t k, std::size_t p) const {
+  std::string_view ertek_elotte(std::size_t k, std::size_t p) {
     std::size_t m = static_cast<std::size_t>(
         std::upper_bound(kezdet_.begin(), kezdet_.begin() + static_cast<std::ptrdiff_t>(k), p) -
         kezdet_.begin() - 1);
-    return tar::ertek(sor_[m], p - kezdet_[m]);
+    return ertekei(m)[p - kezdet_[m]];
   }
 
   // Places level k on its first candidate for the rows chosen above it;
@@ -291,8 +307,7 @@ class gyors_join {
       for (std::size_t p : ker.masik) ertekek.push_back(ertek_elotte(k, p));
     } else if (!s.kulcsok.empty()) {
       aktiv_[k] = &s.alap;
-      for (const kulcs& k2 : s.kulcsok)
-        ertekek.push_back(tar::ertek(sor_[k2.masik.szint], k2.masik.oszlop));
+      for (const kulcs& k2 : s.kulcsok) ertekek.push_back(ertekei(k2.masik.szint)[k2.masik.oszlop]);
     } else {
       aktiv_[k] = nullptr;
       kurzor_[k] = s.tabla->elso_sor;
@@ -325,8 +340,10 @@ class gyors_join {
     const szint& s = sz_[k];
     for (; kurzor_[k] < veg_[k]; ++kurzor_[k]) {
       std::string_view sor = t_.sor_szoveg(kurzor_[k]);
-      if (ferde(s, sor)) return valasztva(k, sor, true);
-      if (belul_megfelel(s.belso, sor)) return valasztva(k, sor, false);
+      if (s.tabla->szabalyos && s.belso.empty()) return valasztva(k, sor, false);
+      const std::vector<std::string_view>& v = bont(sor);
+      if (v.size() != s.tabla->oszlopok.size()) return valasztva(k, sor, true);
+      if (belul_megfelel(s.belso, v)) return valasztva(k, sor, false);
     }
     return false;
   }
@@ -347,8 +364,8 @@ class gyors_join {
   bool valasztva(std::size_t k, std::string_view sor, bool ferde_sor) {
     sor_[k] = sor;
     ferdet_[k] = ferde_sor;
-    hossz_[k] = ferde_sor ? tar::ertek_db(sor) : sz_[k].tabla->oszlopok.size();
-    kezdet_[k + 1] = kezdet_[k] + hossz_[k];
+    bontva_kesz_[k] = false;
+    kezdet_[k + 1] = kezdet_[k] + (ferde_sor ? ertekei(k).size() : sz_[k].tabla->oszlopok.size());
     if (ferde_sor && elso_ferde_ > k) elso_ferde_ = k;
     return true;
   }
@@ -365,11 +382,26 @@ class gyors_join {
     return false;
   }
 
-  static bool kulcs_egyezik(const kereses& ker, std::string_view sor,
-                            const std::vector<std::string_view>& ertekek) {
+  bool kulcs_egyezik(const kereses& ker, std::string_view sor,
+                     const std::vector<std::string_view>& ertekek) const {
+    if (ker.oszlopok.size() <= kKevesOszlop) {
+      for (std::size_t i = 0; i < ker.oszlopok.size(); ++i)
+        if (tar::ertek(sor, ker.oszlopok[i]) != ertekek[i]) return false;
+      return true;
+    }
+    const std::vector<std::string_view>& v = bont(sor);
     for (std::size_t i = 0; i < ker.oszlopok.size(); ++i)
-      if (tar::ertek(sor, ker.oszlopok[i]) != ertekek[i]) return false;
+      if (v[ker.oszlopok[i]] != ertekek[i]) return false;
     return true;
+  }
+
+  // The values of the row chosen at level k, split when first asked for.
+  const std::vector<std::string_view>& ertekei(std::size_t k) {
+    if (!bontva_kesz_[k]) {
+      tar::ertekek_ide(sor_[k], bontva_[k]);
+      bontva_kesz_[k] = true;
+    }
+    return bontva_[k];
   }
 
   void bejar() {
@@ -394,24 +426,23 @@ class gyors_join {
     }
   }
 
-  // The kept columns of a row; adjacent ones are one piece of its text.
-  void marado_resz(const szint& s, std::string_view sor) {
+  // The kept columns of level k's row; adjacent ones are one piece of its text.
+  void marado_resz(std::size_t k) {
+    const szint& s = sz_[k];
     if (s.marad.size() == s.tabla->oszlopok.size()) {
-      sor_szoveg_.append(sor);
+      sor_szoveg_.append(sor_[k]);
       return;
     }
+    const std::vector<std::string_view>& v = ertekei(k);
     if (s.marad_egyben) {
-      tar::ertekek it(sor);
-      std::string_view v;
-      const char* kezd = nullptr;
-      for (std::size_t j = 0; j <= s.marad.back() && it.kovetkezo(v); ++j)
-        if (j == s.marad.front()) kezd = v.data();
-      sor_szoveg_.append(kezd, static_cast<std::size_t>(v.data() + v.size() - kezd));
+      const char* kezd = v[s.marad.front()].data();
+      std::string_view utolso = v[s.marad.back()];
+      sor_szoveg_.append(kezd, static_cast<std::size_t>(utolso.data() + utolso.size() - kezd));
       return;
     }
     for (std::size_t m = 0; m < s.marad.size(); ++m) {
       if (m != 0) sor_szoveg_.push_back(',');
-      sor_szoveg_.append(tar::ertek(sor, s.marad[m]));
+      sor_szoveg_.append(v[s.marad[m]]);
     }
   }
 
@@ -423,7 +454,7 @@ class gyors_join {
       if (s.marad.empty()) continue;
       if (!elso) sor_szoveg_.push_back(',');
       elso = false;
-      marado_resz(s, sor_[k]);
+      marado_resz(k);
     }
     atad();
   }
@@ -434,10 +465,9 @@ class gyors_join {
   // stay.
   void kiir_ellenorizve() {
     ertekek_.clear();
-    for (std::string_view sor : sor_) {
-      tar::ertekek it(sor);
-      std::string_view v;
-      while (it.kovetkezo(v)) ertekek_.push_back(v);
+    for (std::size_t k = 0; k < n_; ++k) {
+      const std::vector<std::string_view>& v = ertekei(k);
+      ertekek_.insert(ertekek_.end(), v.begin(), v.end());
     }
     for (std::size_t q = 0; q < csoport_.size(); ++q) {
       if (csoport_[q] == q) continue;
@@ -474,14 +504,16 @@ class gyors_join {
   std::map<index_kulcs, kulcs_index> indexek_;  // every index made, shared by the levels
   std::vector<std::uint32_t> keresett_;         // the key hash that level looks for
   std::vector<std::vector<std::string_view>> keresett_ertek_;  // and the key itself
-  std::vector<std::string_view> sor_;  // the text of the row chosen at each level
-  std::vector<std::size_t> hossz_;     // its value count
-  std::vector<std::size_t> kezdet_;    // the product column its values start at
-  std::size_t elso_ferde_;             // the first level whose row is crooked, or n_
-  std::vector<std::size_t> csoport_;   // for each product column, the first of its group
+  std::vector<std::string_view> sor_;                  // the text of the row chosen at each level
+  std::vector<std::vector<std::string_view>> bontva_;  // and its values, once split
+  std::vector<char> bontva_kesz_;
+  std::vector<std::size_t> kezdet_;   // the product column its values start at
+  std::size_t elso_ferde_;            // the first level whose row is crooked, or n_
+  std::vector<std::size_t> csoport_;  // for each product column, the first of its group
   std::vector<std::string_view> ertekek_;
   std::hash<std::string_view> hasito_;
   std::string sor_szoveg_;
+  mutable std::vector<std::string_view> bontas_;  // scratch for `bont`
 };
 
 void sorok_kiirasa(const tar& t, const std::vector<const tar_tabla*>& ops, std::vector<szint>& sz,

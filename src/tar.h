@@ -102,6 +102,14 @@ class tar {
     return v;
   }
 
+  // All values of a row's text, replacing the content of `ki`.
+  static void ertekek_ide(std::string_view sor, std::vector<std::string_view>& ki) {
+    ki.clear();
+    ertekek it(sor);
+    std::string_view v;
+    while (it.kovetkezo(v)) ki.push_back(v);
+  }
+
   // The number of values in a row's text.
   static std::size_t ertek_db(std::string_view sor) {
     ertekek it(sor);
