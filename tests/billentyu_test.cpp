@@ -16,6 +16,8 @@
 #include <string>
 #include <thread>
 
+#include "ideiglenes_mappa.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -69,19 +71,12 @@ pid_t indit(const std::string& szolga_nev, const fs::path& be, const fs::path& k
   _exit(127);
 }
 
-class Billentyu : public testing::TestWithParam<char> {
+class Billentyu : public kapcsolo::teszt::ideiglenes_mappa<testing::TestWithParam<char>> {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("kapcsolo_billentyu_" + std::to_string(getpid()));
-    fs::create_directories(dir_);
-    fs::copy_file(fs::path(KAPCSOLO_PELDAK) / "pelda.be.txt", dir_ / "be.txt",
-                  fs::copy_options::overwrite_existing);
+    ideiglenes_mappa::SetUp();
+    fs::copy_file(fs::path(KAPCSOLO_PELDAK) / "pelda.be.txt", dir_ / "be.txt");
   }
-  void TearDown() override {
-    std::error_code hiba;
-    fs::remove_all(dir_, hiba);
-  }
-  fs::path dir_;
 };
 
 TEST_P(Billentyu, EgyBillentyureVegetEr) {

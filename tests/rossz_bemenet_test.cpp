@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "ideiglenes_mappa.h"
 #include "main.h"
 
 namespace kapcsolo {
@@ -49,17 +50,12 @@ struct futas {
   int szunetek;
 };
 
-class RosszBemenet : public ::testing::Test {
+class RosszBemenet : public teszt::ideiglenes_mappa<> {
  protected:
-  void SetUp() override {
-    std::string minta = (fs::temp_directory_path() / "kapcsolo_rossz_XXXXXX").string();
-    ASSERT_NE(mkdtemp(minta.data()), nullptr);
-    dir_ = minta;
-  }
   void TearDown() override {
     std::error_code hiba;
     fs::permissions(dir_ / "olvashatatlan.txt", fs::perms::owner_all, hiba);
-    fs::remove_all(dir_, hiba);
+    ideiglenes_mappa::TearDown();
   }
 
   static futas indit(const std::vector<std::string>& argumentumok, ut u = ut::gyors) {
@@ -77,8 +73,6 @@ class RosszBemenet : public ::testing::Test {
     fs::remove(dir_ / "ki.txt", hiba);
     return indit({(dir_ / "be.txt").string(), (dir_ / "ki.txt").string()});
   }
-
-  fs::path dir_;
 };
 
 // The console text of a run without tables whose header named `nevek`.

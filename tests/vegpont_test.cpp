@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "ideiglenes_mappa.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -51,18 +53,8 @@ struct futas {
 };
 
 // A private scratch folder for each test.
-class Vegpont : public testing::Test {
+class Vegpont : public kapcsolo::teszt::ideiglenes_mappa<> {
  protected:
-  void SetUp() override {
-    std::string minta = (fs::temp_directory_path() / "kapcsolo_vegpont_XXXXXX").string();
-    ASSERT_NE(mkdtemp(minta.data()), nullptr);
-    dir_ = minta;
-  }
-  void TearDown() override {
-    std::error_code hiba;
-    fs::remove_all(dir_, hiba);
-  }
-
   futas futtat(const std::vector<std::string>& argumentumok) {
     std::string parancs = idezve(KAPCSOLO_PROGRAM);
     for (const std::string& a : argumentumok) parancs.append(" ").append(idezve(a));
@@ -86,8 +78,6 @@ class Vegpont : public testing::Test {
     std::sort(n.begin(), n.end());
     return n;
   }
-
-  fs::path dir_;
 };
 
 const fs::path kPeldak = KAPCSOLO_PELDAK;
