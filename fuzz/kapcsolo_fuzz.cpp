@@ -1,8 +1,11 @@
 // libFuzzer target: the whole run, after the files are open, on arbitrary
 // bytes. The fast run (reading, listing, the join, the console text and the
-// output file, all into memory) must end without a sanitizer report; where the
-// literal product of the named tables is small enough to build, the reference
-// run must give the same bytes and the same result.
+// output file, all into memory) must end without a sanitizer report. Its join
+// is also run in an order drawn from the input's hash, with every reduction
+// (the planned path, whatever the header's order), and where the product is
+// small once more with room for only a few rows while they are put back in
+// order: all must give the same bytes. Where the literal product of the named
+// tables is small enough to build, the reference run must give them too.
 //
 // Sizes are estimated from the table model before anything is joined, so that
 // an input whose product is legitimately huge is skipped rather than reported:
@@ -15,6 +18,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <limits>
 #include <sstream>
 #include <string>
@@ -110,14 +114,41 @@ bool gyors_fer(const becsles& b) {
   return b.osszes_sor <= 200'000 && b.legnagyobb.bajtok <= 8'000'000;
 }
 
-void elteres(const char* mi, const std::string& gyors, const std::string& referencia) {
+// A budget of a few rows walks a group once per few rows written.
+bool kis_keret_fer(const becsles& b) {
+  return b.legnagyobb.sorok <= 2'000;
+}
+
+void elteres(const char* mi, const char* masik, const std::string& gyors,
+             const std::string& referencia) {
   std::size_t i = 0;
   while (i < gyors.size() && i < referencia.size() && gyors[i] == referencia[i]) ++i;
   std::fprintf(stderr,
-               "kapcsolo_fuzz: the fast and the reference run differ in the %s at byte %zu "
-               "(fast %zu bytes, reference %zu bytes)\n",
-               mi, i, gyors.size(), referencia.size());
+               "kapcsolo_fuzz: the fast and the %s run differ in the %s at byte %zu "
+               "(fast %zu bytes, other %zu bytes)\n",
+               masik, mi, i, gyors.size(), referencia.size());
   std::abort();
+}
+
+struct futas {
+  std::string fajl, konzol;
+  bool rendben;
+};
+
+futas lefuttat(const std::string& bemenet, kapcsolo::ut u, const kapcsolo::gyors_beallitas& b) {
+  std::ostringstream fajl, konzol;
+  bool rendben = kapcsolo::feldolgoz(bemenet, fajl, konzol, u, b);
+  return {fajl.str(), konzol.str(), rendben};
+}
+
+void osszevet(const futas& gyors, const futas& masik, const char* masik_nev) {
+  if (masik.rendben != gyors.rendben) {
+    std::fprintf(stderr, "kapcsolo_fuzz: only one of the fast and the %s run wrote its output\n",
+                 masik_nev);
+    std::abort();
+  }
+  if (gyors.konzol != masik.konzol) elteres("console text", masik_nev, gyors.konzol, masik.konzol);
+  if (gyors.fajl != masik.fajl) elteres("output file", masik_nev, gyors.fajl, masik.fajl);
 }
 
 }  // namespace
@@ -135,21 +166,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* adat, std::size_t mere
   const becsles b = megbecsul(nevek, t);
   if (!gyors_fer(b)) return 0;
 
-  std::ostringstream fajl, konzol;
-  bool rendben = kapcsolo::feldolgoz(bemenet, fajl, konzol, kapcsolo::ut::gyors);
-  if (!rendben) {
+  const futas gyors = lefuttat(bemenet, kapcsolo::ut::gyors, {});
+  if (!gyors.rendben) {
     std::fprintf(stderr, "kapcsolo_fuzz: writing into memory failed\n");
     std::abort();
   }
-  if (!referencia_fer(b)) return 0;
-
-  std::ostringstream rfajl, rkonzol;
-  bool rrendben = kapcsolo::feldolgoz(bemenet, rfajl, rkonzol, kapcsolo::ut::referencia);
-  if (rrendben != rendben) {
-    std::fprintf(stderr, "kapcsolo_fuzz: only the fast run wrote its output file completely\n");
-    std::abort();
+  kapcsolo::gyors_beallitas tervezett{kapcsolo::tervezes::veletlen,
+                                      std::hash<std::string>{}(bemenet),
+                                      kapcsolo::gyors_beallitas{}.keret};
+  osszevet(gyors, lefuttat(bemenet, kapcsolo::ut::gyors, tervezett), "planned");
+  if (kis_keret_fer(b)) {
+    tervezett.keret = 64;
+    osszevet(gyors, lefuttat(bemenet, kapcsolo::ut::gyors, tervezett), "planned, small budget,");
   }
-  if (konzol.str() != rkonzol.str()) elteres("console text", konzol.str(), rkonzol.str());
-  if (fajl.str() != rfajl.str()) elteres("output file", fajl.str(), rfajl.str());
+  if (referencia_fer(b))
+    osszevet(gyors, lefuttat(bemenet, kapcsolo::ut::referencia, {}), "reference");
   return 0;
 }

@@ -3,27 +3,38 @@
 //
 // It gives byte for byte the console text and output-file block of the
 // reference join stage (join.h), rows in the same order: the earlier tables'
-// rows vary slowest. Instead of building the product and then reducing it,
-// it joins table by table and tests every pair of equal columns (same name,
-// same type text) as soon as both columns are present: pairs inside one table
-// filter that table's rows first, pairs that reach back to earlier tables
-// become one hash lookup on the new table's rows, whose buckets keep input
-// order. Partial results are row numbers, walked depth first, so memory
-// follows the input, never the result or the product.
+// rows vary slowest. Instead of building the product and then reducing it, it
+// plans an order in which every table joined shares an attribute with the
+// ones before it (join_terv.h), drops the rows that cannot take part, and
+// walks the tables in that order, testing every pair of equal columns as soon
+// as both columns are present (join_bejaras.h). Partial results are row
+// numbers, so memory follows the input plus a fixed budget for putting rows
+// back in order, never the result or the product.
 //
-// Rows whose value count differs from their table's attribute count shift the
-// positions of every later value of the product. When an operand table holds
-// such a row the stage walks the whole product instead, testing each row as
-// the reference does, still without holding it.
+// Inputs with rows whose value count differs from their table's attribute
+// count are walked in the header's order, which handles them exactly.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+
+#include "join_terv.h"
 #include "kimenet.h"
 #include "tar.h"
 
 namespace kapcsolo {
 
+struct gyors_beallitas {
+  tervezes mod = tervezes::automatikus;
+  std::uint64_t mag = 0;  // for tervezes::veletlen
+  // Bytes that the rows of one group may hold while they are put back in
+  // order; a larger group is walked in several passes.
+  std::size_t keret = std::size_t{256} << 20;
+};
+
 // Writes the join stage's console text and the result listing to `konzol`,
 // and the result block into `fajl`, flushing `fajl` at its end.
-void osszekapcsolas_gyors(const tar& t, kimenet& fajl, kimenet& konzol);
+void osszekapcsolas_gyors(const tar& t, kimenet& fajl, kimenet& konzol,
+                          const gyors_beallitas& b = {});
 
 }  // namespace kapcsolo

@@ -74,7 +74,8 @@ bool feldolgoz_referencia(const std::string& bajtok, std::ostream& fajl, std::os
   return static_cast<bool>(fajl);
 }
 
-bool feldolgoz_gyors(std::string bajtok, std::ostream& fajl_folyam, std::ostream& konzol_folyam) {
+bool feldolgoz_gyors(std::string bajtok, std::ostream& fajl_folyam, std::ostream& konzol_folyam,
+                     const gyors_beallitas& b) {
   kimenet fajl(fajl_folyam);
   kimenet konzol(konzol_folyam);
   tar t(std::move(bajtok), fajl);
@@ -86,7 +87,7 @@ bool feldolgoz_gyors(std::string bajtok, std::ostream& fajl_folyam, std::ostream
   }
   konzol.ir('\n');
   t.kiir(konzol);
-  osszekapcsolas_gyors(t, fajl, konzol);
+  osszekapcsolas_gyors(t, fajl, konzol, b);
   konzol.kiurit();
   return fajl.kiurit();
 }
@@ -163,10 +164,11 @@ void beolvas(std::istream& be, std::ostream& ki, std::vector<std::string>& nevek
   beolvas_bajtokbol(bajtok, ki, nevek, t);
 }
 
-bool feldolgoz(std::string bemenet, std::ostream& fajl, std::ostream& konzol, ut u) {
+bool feldolgoz(std::string bemenet, std::ostream& fajl, std::ostream& konzol, ut u,
+               const gyors_beallitas& b) {
   szoveges_olvasas(bemenet);
   if (u == ut::referencia) return feldolgoz_referencia(bemenet, fajl, konzol);
-  return feldolgoz_gyors(std::move(bemenet), fajl, konzol);
+  return feldolgoz_gyors(std::move(bemenet), fajl, konzol, b);
 }
 
 int futtat(const std::vector<std::string>& argumentumok, std::ostream& konzol,

@@ -19,6 +19,7 @@
 #include <string_view>
 #include <vector>
 
+#include "join_gyors.h"
 #include "tabla.h"
 
 namespace kapcsolo {
@@ -35,8 +36,9 @@ enum class ut { gyors, referencia };
 // Everything a run does once both files are open, on the input's raw bytes:
 // the output file's content goes to `fajl`, the console text to `konzol`.
 // Returns false when writing `fajl` failed; writing stops at the first block
-// that could not be written.
-bool feldolgoz(std::string bemenet, std::ostream& fajl, std::ostream& konzol, ut u = ut::gyors);
+// that could not be written. `b` tunes the fast join (tests force its paths).
+bool feldolgoz(std::string bemenet, std::ostream& fajl, std::ostream& konzol, ut u = ut::gyors,
+               const gyors_beallitas& b = {});
 
 // The whole run for the arguments after the program name. `szunet` is the key
 // press before the end (platform.h in the program, a stand-in in tests). The

@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -63,6 +64,10 @@ class tar {
         p, static_cast<std::size_t>((veg ? static_cast<const char*>(veg) : e) - p));
   }
   std::string_view sor_szoveg(std::uint32_t r) const { return sor_innen(sor_kezd_[r]); }
+  // Where each row of table t begins, in input order.
+  std::span<const std::uint32_t> sorai(const tar_tabla& t) const {
+    return {sor_kezd_.data() + t.elso_sor, t.sor_db()};
+  }
 
   // Splits a row's text into values, front to back.
   class ertekek {

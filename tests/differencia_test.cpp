@@ -1,10 +1,15 @@
 // The fast join stage against the reference join, on thousands of seeded
-// random inputs: both must give the same console text and output file.
+// random inputs: both must give the same console text and output file,
+// whatever order the header names the tables in and whichever way the fast
+// join walks them (the planned order, any order at all, or the header's), and
+// however little memory it may use to put rows back in order.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "main.h"
 #include "tabla_leiras.h"
@@ -17,34 +22,105 @@ struct futas {
   bool rendben;
 };
 
-futas lefuttat(const std::string& bemenet, ut u) {
+futas lefuttat(const std::string& bemenet, ut u, const gyors_beallitas& b = {}) {
   std::ostringstream fajl, konzol;
-  bool rendben = feldolgoz(bemenet, fajl, konzol, u);
+  bool rendben = feldolgoz(bemenet, fajl, konzol, u, b);
   return {fajl.str(), konzol.str(), rendben};
+}
+
+// The fast join's ways through one input: its own plan; random orders with
+// their reductions, once with room for a whole group and once with room for
+// two rows, so that every group is put in order over many passes.
+std::vector<gyors_beallitas> utak(unsigned mag) {
+  return {{},
+          {tervezes::veletlen, mag, std::size_t{256} << 20},
+          {tervezes::veletlen, mag + 1, 1},
+          {tervezes::fejlec_sorrend, 0, std::size_t{256} << 20}};
+}
+
+void osszevet(const std::string& be, unsigned mag, const std::string& mi) {
+  const futas ref = lefuttat(be, ut::referencia);
+  for (const gyors_beallitas& b : utak(mag)) {
+    const futas gyors = lefuttat(be, ut::gyors, b);
+    ASSERT_EQ(gyors.konzol, ref.konzol) << mi << ", plan " << static_cast<int>(b.mod) << " seed "
+                                        << b.mag << " budget " << b.keret << ":\n"
+                                        << be;
+    ASSERT_EQ(gyors.fajl, ref.fajl) << mi << ":\n" << be;
+    ASSERT_EQ(gyors.rendben, ref.rendben);
+  }
 }
 
 class generator {
  public:
   explicit generator(unsigned mag) : g_(mag) {}
 
+  // A header of up to four names, some repeated or matching nothing, and up
+  // to four tables, some with equal names.
   std::string bemenet() {
-    std::string s = "join(";
-    int nevek = egesz(0, 4);
-    for (int i = 0; i < nevek; ++i) {
-      if (i) s += ',';
-      s += valaszt({"A", "B", "C", "A", "B", "a", "A ", "X"});
-    }
-    s += ")\n\n";
+    std::vector<std::string> nevek;
+    int db = egesz(0, 4);
+    for (int i = 0; i < db; ++i)
+      nevek.push_back(valaszt({"A", "B", "C", "A", "B", "a", "A ", "X"}));
+    std::string s = fejlec(nevek);
     int tablak = egesz(0, 4);
-    for (int i = 0; i < tablak; ++i) s += tabla();
+    for (int i = 0; i < tablak; ++i) s += tabla(valaszt({"A", "B", "C", "A", "B", "a"}));
+    return veg(s);
+  }
+
+  // Four tables A, B, C, D joined in a random tree by shared attributes
+  // (now and then one more, closing a cycle, or one whose type text differs),
+  // and the header in random orders of some of their names: most of these
+  // orders name tables before the table that connects them.
+  std::vector<std::string> sorrendek(int db) {
+    const std::vector<std::string> nevek{"A", "B", "C", "D"};
+    std::vector<std::vector<std::string>> oszlopok(nevek.size());
+    auto el = [&](std::size_t a, std::size_t b, const std::string& oszlop) {
+      oszlopok[a].push_back(oszlop + " int");
+      oszlopok[b].push_back(oszlop + (egesz(0, 9) == 0 ? " char" : " int"));
+    };
+    for (std::size_t i = 1; i < nevek.size(); ++i) {
+      std::string kulcs = "k";  // appended, not "k" + ...: g++ 12 warns falsely on that
+      kulcs += std::to_string(i);
+      el(i, static_cast<std::size_t>(egesz(0, static_cast<int>(i) - 1)), kulcs);
+    }
+    if (egesz(0, 2) == 0) el(0, nevek.size() - 1, "c");
+    std::string tablak;
+    for (std::size_t i = 0; i < nevek.size(); ++i) {
+      if (egesz(0, 1) == 0) oszlopok[i].push_back("p" + nevek[i] + " char");
+      std::shuffle(oszlopok[i].begin(), oszlopok[i].end(), g_);
+      tablak += nevek[i] + "(" + teszt::osszefuz(oszlopok[i], ", ") + ")\n";
+      int sorok = egesz(0, 5);
+      for (int r = 0; r < sorok; ++r) {
+        std::vector<std::string> sor;
+        for (std::size_t j = 0; j < oszlopok[i].size(); ++j)
+          sor.push_back(valaszt({"1", "2", "3"}));
+        tablak += teszt::osszefuz(sor, ",") + "\n";
+      }
+      tablak += "\n";
+    }
+    std::vector<std::string> fej = nevek;
+    fej.resize(static_cast<std::size_t>(egesz(2, 4)));
+    std::vector<std::string> bemenetek;
+    for (int i = 0; i < db; ++i) {
+      std::shuffle(fej.begin(), fej.end(), g_);
+      bemenetek.push_back(fejlec(fej) + tablak);
+    }
+    return bemenetek;
+  }
+
+ private:
+  static std::string fejlec(const std::vector<std::string>& nevek) {
+    return "join(" + teszt::osszefuz(nevek, ",") + ")\n\n";
+  }
+
+  std::string veg(std::string s) {
     if (egesz(0, 3) == 0 && !s.empty()) s.pop_back();  // no final line end
     if (egesz(0, 9) == 0) s = teszt::crlf(s);
     return s;
   }
 
- private:
-  std::string tabla() {
-    std::string s = valaszt({"A", "B", "C", "A", "B", "a"});
+  std::string tabla(const char* nev) {
+    std::string s = nev;
     s += '(';
     int oszlopok = egesz(0, 4);
     for (int i = 0; i < oszlopok; ++i) {
@@ -79,13 +155,20 @@ class generator {
 
 TEST(Differencia, GyorsEsReferenciaUgyanazt) {
   generator gen(20261214);
-  for (int i = 0; i < 5000; ++i) {
+  for (unsigned i = 0; i < 5000; ++i) {
     std::string be = gen.bemenet();
-    futas gyors = lefuttat(be, ut::gyors);
-    futas ref = lefuttat(be, ut::referencia);
-    ASSERT_EQ(gyors.konzol, ref.konzol) << "input #" << i << ":\n" << be;
-    ASSERT_EQ(gyors.fajl, ref.fajl) << "input #" << i << ":\n" << be;
-    ASSERT_EQ(gyors.rendben, ref.rendben);
+    osszevet(be, i, "input #" + std::to_string(i));
+  }
+}
+
+// The same tables named in many orders: most of these orders are not
+// connected, which the fast join walks in an order of its own.
+TEST(Differencia, AFejlecBarmelySorrendje) {
+  generator gen(20261215);
+  for (unsigned i = 0; i < 3000; ++i) {
+    std::vector<std::string> bemenetek = gen.sorrendek(4);
+    for (std::size_t j = 0; j < bemenetek.size(); ++j)
+      osszevet(bemenetek[j], i, "tables #" + std::to_string(i) + " order #" + std::to_string(j));
   }
 }
 

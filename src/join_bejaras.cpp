@@ -1,0 +1,291 @@
+#include "join_bejaras.h"
+
+#include <algorithm>
+
+namespace kapcsolo {
+
+bejaras::bejaras(const tar& t, const terv& tv, const std::vector<szint_adatai>& sz, indexek& ix,
+                 std::size_t keret, kimenet& fajl, kimenet& konzol)
+    : t_(t),
+      tv_(tv),
+      sz_(sz),
+      ix_(ix),
+      n_(sz.size()),
+      fajl_(fajl),
+      konzol_(konzol),
+      marad_egyben_(n_),
+      szelet_(n_ - tv.elotag, keret),
+      kurzor_(n_),
+      veg_(n_),
+      fkurzor_(n_),
+      ferdet_(n_),
+      aktiv_(n_),
+      keresett_(n_),
+      keresett_ertek_(n_),
+      hely_(n_),
+      sor_(n_),
+      bontva_(n_),
+      bontva_kesz_(n_),
+      kezdet_(n_ + 1),
+      elso_ferde_(n_),
+      eltoltak_(n_),
+      sorszamok_(n_ - tv.elotag) {
+  for (std::size_t k = 0; k < n_; ++k) {
+    std::span<const std::uint32_t> m = tv_.maradoi(k);
+    marad_egyben_[k] = m.empty() || m.back() - m.front() + 1 == m.size();
+    van_ferde_ = van_ferde_ || !sz_[k].tabla->szabalyos;
+  }
+}
+
+void bejaras::futtat() {
+  bejar();
+}
+
+// Places level k on its first candidate for the rows chosen above it; false
+// when there is none.
+bool bejaras::elso_jelolt(std::size_t k) {
+  const szint_adatai& s = sz_[k];
+  auto& ertekek = keresett_ertek_[k];
+  ertekek.clear();
+  if (elso_ferde_ < k) {
+    const eltolt_kereses& ker = eltolt(k, kezdet_[k]);
+    aktiv_[k] = ker.index;
+    for (std::size_t p : ker.masik) ertekek.push_back(ertek_elotte(k, p));
+  } else if (s.index != nullptr) {
+    aktiv_[k] = s.index;
+    for (const kulcs& kk : tv_.kulcsai(k))
+      ertekek.push_back(ertekei(kk.forras.szint)[kk.forras.oszlop]);
+  } else {
+    aktiv_[k] = nullptr;
+    kurzor_[k] = 0;
+    veg_[k] = static_cast<std::uint32_t>(s.sorok.size());
+    return sorban(k);
+  }
+  std::uint32_t h = kulcs_olvaso::hash(ertekek);
+  keresett_[k] = h;
+  kurzor_[k] = aktiv_[k]->vodor_eleje(h);
+  veg_[k] = aktiv_[k]->vodor_vege(h);
+  fkurzor_[k] = 0;
+  return valaszt(k);
+}
+
+bool bejaras::kovetkezo_jelolt(std::size_t k) {
+  if (elso_ferde_ == k) elso_ferde_ = n_;  // the crooked row is left behind
+  if (aktiv_[k] == nullptr) {
+    ++kurzor_[k];
+    return sorban(k);
+  }
+  ++(ferdet_[k] ? fkurzor_[k] : kurzor_[k]);
+  return valaszt(k);
+}
+
+// Without keys: the level's crooked rows and those passing the pairs inside
+// it, in order from the cursor on.
+bool bejaras::sorban(std::size_t k) {
+  const szint_adatai& s = sz_[k];
+  std::span<const oszlop_par> belso = tv_.belso_parjai(k);
+  for (; kurzor_[k] < veg_[k]; ++kurzor_[k]) {
+    std::uint32_t szoveg = s.sorok[kurzor_[k]];
+    if (s.tabla->szabalyos && belso.empty()) return valasztva(k, szoveg, false);
+    tar::ertekek_ide(t_.sor_innen(szoveg), bontas_);
+    if (bontas_.size() != s.tabla->oszlopok.size()) return valasztva(k, szoveg, true);
+    if (std::all_of(belso.begin(), belso.end(),
+                    [&](const oszlop_par& p) { return bontas_[p.oszlop] == bontas_[p.masik]; }))
+      return valasztva(k, szoveg, false);
+  }
+  return false;
+}
+
+// The next of two lists, both in input order: the rows of the key's bucket
+// that match it, and the crooked rows.
+bool bejaras::valaszt(std::size_t k) {
+  const szint_adatai& s = sz_[k];
+  bool illik = illeszkedo(k);
+  bool van_ferde = fkurzor_[k] < s.ferde.size();
+  if (illik && (!van_ferde || (*aktiv_[k])[kurzor_[k]].szoveg < s.ferde[fkurzor_[k]]))
+    return valasztva(k, (*aktiv_[k])[kurzor_[k]].szoveg, false);
+  if (van_ferde) return valasztva(k, s.ferde[fkurzor_[k]], true);
+  return false;
+}
+
+bool bejaras::valasztva(std::size_t k, std::uint32_t szoveg, bool ferde_sor) {
+  hely_[k] = szoveg;
+  sor_[k] = t_.sor_innen(szoveg);
+  ferdet_[k] = ferde_sor;
+  bontva_kesz_[k] = false;
+  if (van_ferde_) {
+    kezdet_[k + 1] = kezdet_[k] + (ferde_sor ? ertekei(k).size() : sz_[k].tabla->oszlopok.size());
+    if (ferde_sor && elso_ferde_ > k) elso_ferde_ = k;
+  }
+  return true;
+}
+
+// From the cursor on, within its bucket, the first row whose key matches.
+bool bejaras::illeszkedo(std::size_t k) {
+  const kulcs_index& ix = *aktiv_[k];
+  for (; kurzor_[k] < veg_[k]; ++kurzor_[k]) {
+    const kulcs_index::jelolt& j = ix[kurzor_[k]];
+    if (j.hash == keresett_[k] &&
+        olvaso_.egyezik(t_.sor_innen(j.szoveg), ix.oszlopok(), keresett_ertek_[k]))
+      return true;
+  }
+  return false;
+}
+
+// The values of the row chosen at level k, split when first asked for.
+const std::vector<std::string_view>& bejaras::ertekei(std::size_t k) {
+  if (!bontva_kesz_[k]) {
+    tar::ertekek_ide(sor_[k], bontva_[k]);
+    bontva_kesz_[k] = true;
+  }
+  return bontva_[k];
+}
+
+// The lookup of level k for its values starting at product column `kezd`
+// below a crooked row: each of its columns that stands at a product column
+// equal to an earlier one must equal that column's value, which is a key when
+// it lies before `kezd` and a pair inside the row otherwise.
+const bejaras::eltolt_kereses& bejaras::eltolt(std::size_t k, std::size_t kezd) {
+  auto [it, uj] = eltoltak_[k].try_emplace(kezd);
+  eltolt_kereses& ker = it->second;
+  if (!uj) return ker;
+  const tar_tabla& tt = *sz_[k].tabla;
+  const std::vector<std::uint32_t>& csoport = tv_.csoport;
+  std::vector<std::uint32_t> oszlopok;
+  std::vector<oszlop_par> belso;
+  for (std::uint32_t c = 0; c < tt.oszlopok.size() && kezd + c < csoport.size(); ++c) {
+    std::size_t g = csoport[kezd + c];
+    if (g == kezd + c) continue;
+    if (g >= kezd) {
+      belso.push_back({c, static_cast<std::uint32_t>(g - kezd)});
+    } else {
+      oszlopok.push_back(c);
+      ker.masik.push_back(g);
+    }
+  }
+  ker.index = &ix_.index(tt, sz_[k].sorok, oszlopok, belso);
+  return ker;
+}
+
+// The value at product column p of the rows chosen above level k.
+std::string_view bejaras::ertek_elotte(std::size_t k, std::size_t p) {
+  auto m = static_cast<std::size_t>(
+      std::upper_bound(kezdet_.begin(), kezdet_.begin() + static_cast<std::ptrdiff_t>(k), p) -
+      kezdet_.begin() - 1);
+  return ertekei(m)[p - kezdet_[m]];
+}
+
+// Depth first over the plan's order. Below the first `elotag` levels a group
+// is walked whole, its rows gathered and then written in order; a group too
+// large for the budget is walked again for the rows after those written.
+void bejaras::bejar() {
+  const std::vector<std::uint32_t>& sorrend = tv_.sorrend;
+  const bool gyujtve = tv_.elotag < n_;
+  std::size_t j = 0;
+  bool van = elso_jelolt(sorrend[0]);
+  for (;;) {
+    if (!van) {
+      if (gyujtve && j == tv_.elotag && szelet_kesz()) {
+        van = elso_jelolt(sorrend[j]);
+        continue;
+      }
+      if (j == 0) return;
+      --j;
+      van = kovetkezo_jelolt(sorrend[j]);
+    } else if (j + 1 == n_) {
+      if (gyujtve) {
+        gyujt();
+      } else if (elso_ferde_ < n_) {
+        kiir_ellenorizve();
+      } else {
+        kiir();
+      }
+      van = kovetkezo_jelolt(sorrend[j]);
+    } else {
+      ++j;
+      van = elso_jelolt(sorrend[j]);
+    }
+  }
+}
+
+void bejaras::gyujt() {
+  for (std::size_t k = tv_.elotag; k < n_; ++k) sorszamok_[k - tv_.elotag] = hely_[k];
+  szelet_.ad(sorszamok_.data());
+}
+
+// Writes the group's rows gathered in this pass; true when it must be walked
+// again.
+bool bejaras::szelet_kesz() {
+  return szelet_.lezar([&](const std::uint32_t* sorok) {
+    for (std::size_t k = tv_.elotag; k < n_; ++k) {
+      sor_[k] = t_.sor_innen(sorok[k - tv_.elotag]);
+      bontva_kesz_[k] = false;
+    }
+    kiir();
+  });
+}
+
+// The kept columns of level k's row; adjacent ones are one piece of its text.
+void bejaras::marado_resz(std::size_t k) {
+  std::span<const std::uint32_t> marad = tv_.maradoi(k);
+  if (marad.size() == sz_[k].tabla->oszlopok.size()) {
+    sor_szoveg_.append(sor_[k]);
+    return;
+  }
+  const std::vector<std::string_view>& v = ertekei(k);
+  if (marad_egyben_[k]) {
+    const char* kezd = v[marad.front()].data();
+    std::string_view utolso = v[marad.back()];
+    sor_szoveg_.append(kezd, static_cast<std::size_t>(utolso.data() + utolso.size() - kezd));
+    return;
+  }
+  for (std::size_t m = 0; m < marad.size(); ++m) {
+    if (m != 0) sor_szoveg_.push_back(',');
+    sor_szoveg_.append(v[marad[m]]);
+  }
+}
+
+void bejaras::kiir() {
+  sor_szoveg_.clear();
+  bool elso = true;
+  for (std::size_t k = 0; k < n_; ++k) {
+    if (tv_.maradoi(k).empty()) continue;
+    if (!elso) sor_szoveg_.push_back(',');
+    elso = false;
+    marado_resz(k);
+  }
+  atad();
+}
+
+// A product row holding a crooked row: its values laid side by side as the
+// product holds them. A column equal to an earlier one must hold a value, and
+// so must that one, and the two must agree; values past the schema all stay.
+void bejaras::kiir_ellenorizve() {
+  const std::vector<std::uint32_t>& csoport = tv_.csoport;
+  ertekek_.clear();
+  for (std::size_t k = 0; k < n_; ++k) {
+    const std::vector<std::string_view>& v = ertekei(k);
+    ertekek_.insert(ertekek_.end(), v.begin(), v.end());
+  }
+  for (std::size_t q = 0; q < csoport.size(); ++q) {
+    if (csoport[q] == q) continue;
+    if (q >= ertekek_.size() || ertekek_[q] != ertekek_[csoport[q]]) return;
+  }
+  sor_szoveg_.clear();
+  bool elso = true;
+  for (std::size_t q = 0; q < ertekek_.size(); ++q) {
+    if (q < csoport.size() && csoport[q] != q) continue;
+    if (!elso) sor_szoveg_.push_back(',');
+    elso = false;
+    sor_szoveg_.append(ertekek_[q]);
+  }
+  atad();
+}
+
+void bejaras::atad() {
+  sor_szoveg_.push_back('\n');
+  konzol_.ir(sor_szoveg_);
+  fajl_.ir(sor_szoveg_);
+}
+
+}  // namespace kapcsolo

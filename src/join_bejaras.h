@@ -1,0 +1,117 @@
+// The walk of the fast join: executes a plan (join_terv.h) over the store and
+// writes the result rows, in the product's order, to the console and the
+// output file.
+//
+// The walk is depth first over the levels in the plan's order. A level with
+// keys takes, for the rows chosen above it, the rows of its index's bucket
+// whose key matches (in input order); a level without keys takes all its rows
+// left after the reductions, each tested on the pairs inside it. So the walk
+// finds exactly the rows of the product that agree on every pair of equal
+// columns, in the product order of the plan's order. When that order is the
+// header's, each row is written the moment it is found and nothing is held;
+// otherwise each group's rows are put back into header order (join_szelet.h)
+// before they are written.
+//
+// Rows whose value count differs from their table's attribute count
+// ("crooked") shift the positions of every later value of the product. They
+// are walked only in the header's order: such a row is always a candidate of
+// its level, beside the rows that the key selects, in input order. Below it
+// the later tables' values stand elsewhere in the product, so their keys are
+// worked out again for where they start (and indexed once per such place),
+// and every product row holding a crooked row is tested at the end pair by
+// pair, as the reference does. Inputs without crooked rows never take that
+// way.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "join_szelet.h"
+#include "join_terv.h"
+#include "kimenet.h"
+#include "kulcs_index.h"
+#include "tar.h"
+
+namespace kapcsolo {
+
+// What the walk needs of one level besides the plan.
+struct szint_adatai {
+  const tar_tabla* tabla = nullptr;
+  std::span<const std::uint32_t> sorok;  // its rows left by the reductions, in input order
+  const kulcs_index* index = nullptr;    // by the plan's keys, when the level has any
+  std::vector<std::uint32_t> ferde;      // its crooked rows, in input order
+};
+
+class bejaras {
+ public:
+  // `keret`: the bytes a group's rows may hold while they are put in order.
+  // `ix` makes the indexes that crooked rows need (only in the header's order).
+  bejaras(const tar& t, const terv& tv, const std::vector<szint_adatai>& sz, indexek& ix,
+          std::size_t keret, kimenet& fajl, kimenet& konzol);
+
+  void futtat();
+
+ private:
+  // How a level looks its rows up below a crooked row: the index, and for each
+  // of its columns the product column whose value it must equal.
+  struct eltolt_kereses {
+    const kulcs_index* index = nullptr;
+    std::vector<std::size_t> masik;
+  };
+
+  bool elso_jelolt(std::size_t k);
+  bool kovetkezo_jelolt(std::size_t k);
+  bool sorban(std::size_t k);
+  bool valaszt(std::size_t k);
+  bool valasztva(std::size_t k, std::uint32_t szoveg, bool ferde_sor);
+  bool illeszkedo(std::size_t k);
+  const std::vector<std::string_view>& ertekei(std::size_t k);
+  const eltolt_kereses& eltolt(std::size_t k, std::size_t kezd);
+  std::string_view ertek_elotte(std::size_t k, std::size_t p);
+
+  void bejar();
+  void gyujt();
+  bool szelet_kesz();
+  void marado_resz(std::size_t k);
+  void kiir();
+  void kiir_ellenorizve();
+  void atad();
+
+  const tar& t_;
+  const terv& tv_;
+  const std::vector<szint_adatai>& sz_;
+  indexek& ix_;
+  const std::size_t n_;
+  kimenet& fajl_;
+  kimenet& konzol_;
+  bool van_ferde_ = false;
+  std::vector<char> marad_egyben_;  // a level's kept columns are adjacent (or none)
+  szelet szelet_;
+  // For each level: its cursor (a place in its rows, or in the key's bucket)
+  // and where its candidates end; the place among the crooked rows; whether
+  // the chosen row is crooked; the index in use (none without keys).
+  std::vector<std::uint32_t> kurzor_, veg_, fkurzor_;
+  std::vector<char> ferdet_;
+  std::vector<const kulcs_index*> aktiv_;
+  std::vector<std::uint32_t> keresett_;                        // the key hash looked for
+  std::vector<std::vector<std::string_view>> keresett_ertek_;  // and the key itself
+  std::vector<std::uint32_t> hely_;                            // the chosen row's offset
+  std::vector<std::string_view> sor_;                          // and its text
+  std::vector<std::vector<std::string_view>> bontva_;          // and its values, once split
+  std::vector<char> bontva_kesz_;
+  std::vector<std::size_t> kezdet_;  // the product column a level's values start at
+  std::size_t elso_ferde_;           // the first level whose row is crooked, or n_
+  std::vector<std::map<std::size_t, eltolt_kereses>> eltoltak_;
+  std::vector<std::uint32_t> sorszamok_;  // the tuple offered to the group's sorting
+  std::vector<std::string_view> ertekek_;
+  std::vector<std::string_view> bontas_;
+  std::string sor_szoveg_;
+  kulcs_olvaso olvaso_;
+};
+
+}  // namespace kapcsolo

@@ -1,0 +1,122 @@
+// The plan of the fast join: in which order the operands are walked, which of
+// their columns are looked up by which earlier value, and which rows can be
+// dropped before the walk. The plan is data only; join_bejaras.h executes it.
+//
+// The operands are the tables of the header's names, one per level, in header
+// order. Their columns laid side by side are the product's columns. Columns
+// with the same name and the same type text form a group: the group's first
+// column (in header order) stays in the result, and every later one must hold
+// the same value.
+//
+// The evaluation order starts with level 0. After it, the header's next level
+// is taken when it shares a group with the levels taken so far, or when it
+// shares nothing, directly or through other levels, with any of them (a cross
+// product that no order can avoid); otherwise the earliest level that does
+// share a group with them is taken first. So a header that already names its
+// tables in such an order is walked exactly as it stands, and a header that
+// names tables before the table that connects them is never walked through
+// the cross product of the unconnected ones.
+//
+// Rows come out of a walk in the product order of the evaluation order. The
+// first `elotag` levels walked are levels 0, 1, ... of the header, so the
+// result rows that share the rows of those levels (a group) come out
+// together, and sorting each group into header order gives exactly the
+// product's order. With `elotag` equal to the number of levels no sorting is
+// needed: the walk streams.
+//
+// A semi-join reduction (`szukites`) keeps, of one level's rows, only those
+// that agree with some row of another level on the groups they share: no
+// other row can take part in a result row. Reductions run bottom up along the
+// walk (each level reduced by the levels that look it up, before it reduces
+// the level it looks up), so that in a tree of tables every row left has a
+// partner in every later level and the walk meets no dead end. They are
+// planned when the walk's order is not the header's or when the operands fall
+// into parts that share nothing (a cross product would repeat every dead end);
+// the first level is not reduced by the second, since the walk itself looks
+// the second up once per row of the first.
+#pragma once
+
+#include <compare>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "tar.h"
+
+namespace kapcsolo {
+
+// A column of a level: the level (its position in the header) and the
+// column's position in that level's table.
+struct hely {
+  std::uint32_t szint;
+  std::uint32_t oszlop;
+  auto operator<=>(const hely&) const = default;
+};
+
+// Column `oszlop` of a level must hold the value of column `forras`, which a
+// level earlier in the walk has bound.
+struct kulcs {
+  std::uint32_t oszlop;
+  hely forras;
+  auto operator<=>(const kulcs&) const = default;
+};
+
+// Two columns that must hold equal values: `oszlop` and `masik`, of one level
+// (a pair inside a table) or of two levels (a semi-join).
+struct oszlop_par {
+  std::uint32_t oszlop;
+  std::uint32_t masik;
+  auto operator<=>(const oszlop_par&) const = default;
+};
+
+// Before the walk, level `cel` keeps only its rows that agree with some row of
+// level `szuro` on every pair (`oszlop` of `cel`, `masik` of `szuro`).
+struct szukites {
+  std::uint32_t cel;
+  std::uint32_t szuro;
+  std::vector<oszlop_par> parok;
+  auto operator<=>(const szukites&) const = default;
+};
+
+enum class tervezes {
+  automatikus,     // the order and reductions described above
+  fejlec_sorrend,  // the header's order and no reduction
+  veletlen,        // any order (from a seed) and every reduction: for tests
+};
+
+struct terv {
+  std::size_t szintek() const { return kezdet.empty() ? 0 : kezdet.size() - 1; }
+  // Level k's columns that must equal a column bound earlier in the walk.
+  std::span<const kulcs> kulcsai(std::size_t k) const {
+    return {kulcsok.data() + kulcs_kezd[k], kulcsok.data() + kulcs_kezd[k + 1]};
+  }
+  // Level k's pairs of columns of one group: (later column, earlier column).
+  std::span<const oszlop_par> belso_parjai(std::size_t k) const {
+    return {belso.data() + belso_kezd[k], belso.data() + belso_kezd[k + 1]};
+  }
+  // Level k's columns that stay in the result, in order.
+  std::span<const std::uint32_t> maradoi(std::size_t k) const {
+    return {marad.data() + marad_kezd[k], marad.data() + marad_kezd[k + 1]};
+  }
+
+  // The product column where level k's columns start; one entry more than
+  // there are levels.
+  std::vector<std::uint32_t> kezdet;
+  // For each product column, the product column that is the first of its group.
+  std::vector<std::uint32_t> csoport;
+  std::vector<std::uint32_t> sorrend;  // the levels, in the order walked
+  std::size_t elotag = 0;              // sorrend[i] == i for every i below it
+  std::vector<std::uint32_t> kulcs_kezd, belso_kezd, marad_kezd;  // per level, into:
+  std::vector<kulcs> kulcsok;
+  std::vector<oszlop_par> belso;
+  std::vector<std::uint32_t> marad;
+  std::vector<szukites> szukitesek;  // in the order they are applied
+};
+
+// Plans the join of levels whose columns are `oszlopok` (one list per level,
+// in header order). `mag` seeds the order of `tervezes::veletlen`.
+terv tervez(std::span<const std::span<const tar_oszlop>> oszlopok, tervezes mod,
+            std::uint64_t mag = 0);
+
+}  // namespace kapcsolo

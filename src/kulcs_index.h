@@ -1,0 +1,97 @@
+// Hash indexes of a table's rows by the values of some of their columns (the
+// key), and the reading of keys out of a row's text.
+//
+// An index holds the rows it is given (offsets into the store, in input
+// order) that hold one value per attribute and agree on the pairs of columns
+// inside the table; each row appears once, in the bucket of its key's hash,
+// and every bucket lists its rows in input order. A lookup walks one bucket
+// and compares the key itself, so rows of another key that share a bucket or
+// a hash are never taken for a match.
+//
+// `indexek` makes each distinct index once and keeps it for the run, so that
+// a table named again and again, or reduced and looked up by the same
+// columns, costs one index.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <span>
+#include <string_view>
+#include <tuple>
+#include <vector>
+
+#include "join_terv.h"
+#include "tar.h"
+
+namespace kapcsolo {
+
+// Reads chosen values out of rows' texts; keeps its scratch between rows.
+class kulcs_olvaso {
+ public:
+  // Up to this many columns are found by scanning the row for each; more are
+  // found by splitting the row once.
+  static constexpr std::size_t kKevesOszlop = 4;
+
+  // The values of `oszlopok` of a row of table `tt` into `ki`; false when the
+  // row holds another number of values than `tt` has attributes, or fails a
+  // pair of `belso`.
+  bool olvas(const tar_tabla& tt, std::string_view sor, std::span<const std::uint32_t> oszlopok,
+             std::span<const oszlop_par> belso, std::vector<std::string_view>& ki);
+
+  // Whether the values of `oszlopok` of a row (which holds them) are `ertekek`.
+  bool egyezik(std::string_view sor, std::span<const std::uint32_t> oszlopok,
+               const std::vector<std::string_view>& ertekek);
+
+  static std::uint32_t hash(const std::vector<std::string_view>& ertekek);
+
+ private:
+  std::vector<std::string_view> bontas_;
+};
+
+class kulcs_index {
+ public:
+  struct jelolt {
+    std::uint32_t hash;
+    std::uint32_t szoveg;  // where the row's text begins: one load less per lookup
+  };
+
+  // Indexes the rows of `tt` that begin at `sorok` (in input order) by the
+  // values of `oszlopok`.
+  kulcs_index(const tar& t, const tar_tabla& tt, std::span<const std::uint32_t> sorok,
+              std::vector<std::uint32_t> oszlopok, std::span<const oszlop_par> belso);
+
+  const std::vector<std::uint32_t>& oszlopok() const { return oszlopok_; }
+  // The bucket of hash h is the entries [vodor_eleje(h), vodor_vege(h)).
+  std::uint32_t vodor_eleje(std::uint32_t h) const { return kezd_[h & maszk_]; }
+  std::uint32_t vodor_vege(std::uint32_t h) const { return kezd_[(h & maszk_) + 1]; }
+  const jelolt& operator[](std::uint32_t i) const { return sorok_[i]; }
+
+  // Whether some indexed row's key is `ertekek` (whose hash is h).
+  bool tartalmaz(std::uint32_t h, const std::vector<std::string_view>& ertekek,
+                 kulcs_olvaso& olvaso) const;
+
+ private:
+  const tar& t_;
+  std::vector<std::uint32_t> oszlopok_;
+  std::vector<jelolt> sorok_;
+  std::vector<std::uint32_t> kezd_;
+  std::uint32_t maszk_ = 0;
+};
+
+class indexek {
+ public:
+  explicit indexek(const tar& t) : t_(t) {}
+  // The index of the rows of `tt` that begin at `sorok` by `oszlopok`.
+  const kulcs_index& index(const tar_tabla& tt, std::span<const std::uint32_t> sorok,
+                           const std::vector<std::uint32_t>& oszlopok,
+                           std::span<const oszlop_par> belso);
+
+ private:
+  using azonosito = std::tuple<const tar_tabla*, const std::uint32_t*, std::size_t,
+                               std::vector<std::uint32_t>, std::vector<oszlop_par>>;
+  const tar& t_;
+  std::map<azonosito, kulcs_index> indexek_;
+};
+
+}  // namespace kapcsolo

@@ -1,0 +1,201 @@
+// The plan of the fast join on small shapes, each printed and compared with
+// the plan worked out by hand: the order walked, the keys and the pairs
+// inside tables, which columns stay, and the reductions.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <span>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "join_terv.h"
+
+namespace kapcsolo {
+namespace {
+
+using szint_t = std::vector<std::pair<std::string, std::string>>;
+
+// "order 0 2 1 | prefix 1 | keys 1.0=2.2 | inner 0.2=0.0 | kept 0:0,1 1:0
+// | reduce 2 by 1 on 2=0": column c of level k is written k.c.
+class leiro {
+ public:
+  leiro& operator<<(const std::string& s) {
+    s_ += s;
+    return *this;
+  }
+  leiro& operator<<(std::size_t n) { return *this << std::to_string(n); }
+  std::string str() const { return s_; }
+
+ private:
+  std::string s_;
+};
+
+// Column c of level k.
+std::string oszlop(std::size_t k, std::size_t c) {
+  std::string s = std::to_string(k);
+  s += '.';
+  s += std::to_string(c);
+  return s;
+}
+
+std::string leiras(const terv& t) {
+  leiro l;
+  l << "order";
+  for (std::uint32_t k : t.sorrend) l << " " << k;
+  l << " | prefix " << t.elotag << " | keys";
+  for (std::size_t k = 0; k < t.szintek(); ++k)
+    for (const kulcs& kk : t.kulcsai(k))
+      l << " " << oszlop(k, kk.oszlop) << "=" << oszlop(kk.forras.szint, kk.forras.oszlop);
+  l << " | inner";
+  for (std::size_t k = 0; k < t.szintek(); ++k)
+    for (const oszlop_par& p : t.belso_parjai(k))
+      l << " " << oszlop(k, p.oszlop) << "=" << oszlop(k, p.masik);
+  l << " | kept";
+  for (std::size_t k = 0; k < t.szintek(); ++k) {
+    l << " " << k << ":";
+    std::string vesszo;
+    for (std::uint32_t q : t.maradoi(k)) l << std::exchange(vesszo, ",") << q;
+  }
+  l << " | reduce";
+  for (const szukites& sz : t.szukitesek) {
+    l << " " << sz.cel << " by " << sz.szuro << " on";
+    for (const oszlop_par& p : sz.parok) l << " " << p.oszlop << "=" << p.masik;
+  }
+  return l.str();
+}
+
+terv tervezve(const std::vector<szint_t>& szintek, tervezes mod = tervezes::automatikus) {
+  std::vector<std::vector<tar_oszlop>> oszlopok;
+  for (const szint_t& sz : szintek) {
+    oszlopok.emplace_back();
+    for (const auto& [nev, tipus] : sz) oszlopok.back().push_back({nev, tipus});
+  }
+  std::vector<std::span<const tar_oszlop>> nezet(oszlopok.begin(), oszlopok.end());
+  return tervez(nezet, mod);
+}
+
+struct terv_eset {
+  const char* nev;
+  std::vector<szint_t> szintek;
+  tervezes mod;
+  const char* vart;
+};
+
+std::vector<terv_eset> terv_esetek() {
+  const szint_t a{{"a", "int"}, {"x", "char"}}, b{{"b", "int"}, {"y", "char"}},
+      ab{{"a", "int"}, {"b", "int"}};
+  const szint_t d1{{"k1", "int"}, {"n1", "char"}}, d2{{"k2", "int"}, {"n2", "char"}},
+      f{{"f", "int"}, {"k1", "int"}, {"k2", "int"}};
+  const szint_t x{{"x", "int"}}, z{{"z", "int"}};
+  const szint_t r{{"a", "int"}, {"b", "int"}}, s{{"b", "int"}, {"c", "int"}},
+      t{{"a", "int"}, {"c", "int"}};
+  const auto aut = tervezes::automatikus;
+  return {
+      {"connected header: walked as it stands, nothing reduced",
+       {a, ab, b},
+       aut,
+       "order 0 1 2 | prefix 3 | keys 1.0=0.0 2.0=1.1 | inner | kept 0:0,1 1:1 2:1 | reduce"},
+      // The link table is taken before the table it links; the link is
+      // reduced by it, and the first table is not reduced by the link.
+      {"bridge named before its link",
+       {a, b, ab},
+       aut,
+       "order 0 2 1 | prefix 1 | keys 1.0=2.1 2.0=0.0 | inner | kept 0:0,1 1:0,1 2: | reduce 2 "
+       "by 1 on 1=0"},
+      {"star named dimensions first",
+       {d1, d2, f},
+       aut,
+       "order 0 2 1 | prefix 1 | keys 1.0=2.2 2.1=0.0 | inner | kept 0:0,1 1:0,1 2:0 | reduce 2 "
+       "by 1 on 2=0"},
+      {"star named fact first",
+       {f, d1, d2},
+       aut,
+       "order 0 1 2 | prefix 3 | keys 1.0=0.1 2.0=0.2 | inner | kept 0:0,1,2 1:1 2:1 | reduce"},
+      // A table that shares nothing with any other is an unavoidable cross
+      // product wherever it is named; the first table is reduced by the one
+      // named after it, whose rows it would otherwise meet once per row of
+      // the cross product.
+      {"cross product in between",
+       {x, z, x},
+       aut,
+       "order 0 1 2 | prefix 3 | keys 2.0=0.0 | inner | kept 0:0 1:0 2: | reduce 0 by 2 on 0=0"},
+      {"equal names, other type text: not the same attribute",
+       {x, {{"x", "char"}}, x},
+       aut,
+       "order 0 1 2 | prefix 3 | keys 2.0=0.0 | inner | kept 0:0 1:0 2: | reduce 0 by 2 on 0=0"},
+      {"the same table twice",
+       {x, x},
+       aut,
+       "order 0 1 | prefix 2 | keys 1.0=0.0 | inner | kept 0:0 1: | reduce"},
+      {"equal columns inside one table",
+       {{{"x", "int"}, {"y", "int"}, {"x", "int"}}, x},
+       aut,
+       "order 0 1 | prefix 2 | keys 1.0=0.0 | inner 0.2=0.0 | kept 0:0,1 1: | reduce"},
+      {"triangle: a cycle, named connected",
+       {r, s, t},
+       aut,
+       "order 0 1 2 | prefix 3 | keys 1.0=0.1 2.0=0.0 2.1=1.1 | inner | kept 0:0,1 1:1 2: | "
+       "reduce"},
+      {"a table without attributes",
+       {x, {}, x},
+       aut,
+       "order 0 1 2 | prefix 3 | keys 2.0=0.0 | inner | kept 0:0 1: 2: | reduce 0 by 2 on 0=0"},
+      {"header's order forced",
+       {d1, d2, f},
+       tervezes::fejlec_sorrend,
+       "order 0 1 2 | prefix 3 | keys 2.1=0.0 2.2=1.0 | inner | kept 0:0,1 1:0,1 2:0 | reduce"},
+      {"no levels", {}, aut, "order | prefix 0 | keys | inner | kept | reduce"},
+  };
+}
+
+TEST(Terv, EsetekTablaja) {
+  for (const terv_eset& e : terv_esetek()) {
+    SCOPED_TRACE(e.nev);
+    EXPECT_EQ(leiras(tervezve(e.szintek, e.mod)), e.vart);
+  }
+}
+
+// A snowflake named leaves first: each leaf waits for the dimension that
+// connects it, and each dimension for the fact table.
+TEST(Terv, HopehelyLevelekElol) {
+  const szint_t l1{{"l1", "int"}}, l2{{"l2", "int"}}, d1{{"k1", "int"}, {"l1", "int"}},
+      d2{{"k2", "int"}, {"l2", "int"}}, f{{"k1", "int"}, {"k2", "int"}};
+  const terv t = tervezve({l1, l2, d1, d2, f});
+  EXPECT_EQ(t.sorrend, (std::vector<std::uint32_t>{0, 2, 4, 3, 1}));
+  EXPECT_EQ(t.elotag, 1u);
+  // Bottom up: each level reduces the one it looks up; the first level is not
+  // reduced by the second walked.
+  ASSERT_EQ(t.szukitesek.size(), 3u);
+  EXPECT_EQ(t.szukitesek[0].cel, 3u);  // d2 by l2
+  EXPECT_EQ(t.szukitesek[0].szuro, 1u);
+  EXPECT_EQ(t.szukitesek[1].cel, 4u);  // f by d2
+  EXPECT_EQ(t.szukitesek[1].szuro, 3u);
+  EXPECT_EQ(t.szukitesek[2].cel, 2u);  // d1 by f
+  EXPECT_EQ(t.szukitesek[2].szuro, 4u);
+}
+
+// Any order at all can be asked for; the levels' keys follow it.
+TEST(Terv, VeletlenSorrend) {
+  const szint_t x{{"x", "int"}};
+  for (std::uint64_t mag = 0; mag < 20; ++mag) {
+    std::vector<szint_t> szintek{x, x, x, x};
+    std::vector<std::vector<tar_oszlop>> oszlopok(4, std::vector<tar_oszlop>{{"x", "int"}});
+    std::vector<std::span<const tar_oszlop>> nezet(oszlopok.begin(), oszlopok.end());
+    const terv t = tervez(nezet, tervezes::veletlen, mag);
+    std::vector<std::uint32_t> rendezve = t.sorrend;
+    std::sort(rendezve.begin(), rendezve.end());
+    EXPECT_EQ(rendezve, (std::vector<std::uint32_t>{0, 1, 2, 3}));
+    // The level walked first binds x; every other level looks it up.
+    std::uint32_t elso = t.sorrend[0];
+    for (std::uint32_t k = 0; k < 4; ++k) {
+      ASSERT_EQ(t.kulcsai(k).size(), k == elso ? 0u : 1u);
+      if (k != elso) {
+        EXPECT_EQ(t.kulcsai(k)[0].forras, (hely{elso, 0}));
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace kapcsolo
