@@ -20,12 +20,28 @@ import time
 
 TIME = "/usr/bin/time"
 
+# Join shapes, each named in several header orders (gen.py): every order must
+# meet its own target, and the slowest order of a shape must stay within
+# SHAPE_SPREAD times its fastest.
+SHAPES = {
+    "star": ["star_fact_first", "star_dims_first"],
+    "bridge": ["bridge", "bridge_link_first"],
+    "snowflake": ["snowflake_leaves_first", "snowflake_fact_first"],
+    "chain": ["chain_reversed", "chain_forward"],
+    "triangle": ["triangle", "triangle_reversed"],
+}
+SHAPE_SPREAD = 2.0
+SHAPE_WORKLOADS = [w for ws in SHAPES.values() for w in ws]
+ALL_WORKLOADS = ["fk2", "chain3", "blowup", "cross"] + SHAPE_WORKLOADS
+
 TARGETS = {
-    "fk2": "time <= 0.25 x sqlite3, peak memory < sqlite3",
-    "chain3": "time <= 0.25 x sqlite3, peak memory < sqlite3",
+    "fk2": "time <= 0.15 x sqlite3, peak memory < sqlite3",
+    "chain3": "time <= 0.15 x sqlite3, peak memory < sqlite3",
     "blowup": "time < 0.5 s",
     "cross": "peak memory < 64 MiB, time <= sqlite3",
 }
+for _w in SHAPE_WORKLOADS:
+    TARGETS[_w] = "time <= 0.25 x sqlite3, peak memory < sqlite3"
 
 
 def run_measured(argv, cwd, stdin_path, stdout_path):
@@ -120,12 +136,37 @@ def mib(kib):
 
 def targets_met(name, k_t, s_t, k_m, s_m):
     if name in ("fk2", "chain3"):
+        return k_t <= 0.15 * s_t and k_m < s_m
+    if name in SHAPE_WORKLOADS:
         return k_t <= 0.25 * s_t and k_m < s_m
     if name == "blowup":
         return k_t < 0.5
     if name == "cross":
         return mib(k_m) < 64 and k_t <= s_t
     return None
+
+
+def shape_table(results):
+    """How the slowest header order of each shape compares with its fastest."""
+    by_name = {r["name"]: r for r in results}
+    lines = []
+    for shape, orders in SHAPES.items():
+        rs = [by_name[o] for o in orders if o in by_name]
+        if len(rs) < 2:
+            continue
+        fast = min(rs, key=lambda r: r["kt"])
+        slow = max(rs, key=lambda r: r["kt"])
+        ratio = slow["kt"] / fast["kt"] if fast["kt"] else float("nan")
+        lines.append("| %s | %s %.3f s | %s %.3f s | %.2f | %s |" % (
+            shape, fast["name"], fast["kt"], slow["name"], slow["kt"], ratio,
+            "yes" if ratio <= SHAPE_SPREAD else "NO"))
+        for r in rs:
+            r["met"] = r["met"] and ratio <= SHAPE_SPREAD
+    if not lines:
+        return ""
+    head = ("| shape | fastest header order (kapcsolo median) | slowest | slowest / fastest "
+            "| within %.0f x |\n|---|---|---|---|---|" % SHAPE_SPREAD)
+    return head + "\n" + "\n".join(lines)
 
 
 def main():
@@ -138,7 +179,7 @@ def main():
     ap.add_argument("--warmup", type=int, default=1,
                     help="unrecorded runs of each program before measuring")
     ap.add_argument("--report", help="also write the final table (markdown) here")
-    ap.add_argument("workloads", nargs="*", default=["fk2", "chain3", "blowup", "cross"])
+    ap.add_argument("workloads", nargs="*", default=ALL_WORKLOADS)
     args = ap.parse_args()
 
     kap = os.path.abspath(args.kapcsolo)
@@ -180,6 +221,7 @@ def main():
                             console=os.path.getsize(os.path.join(wdir, "console.txt")),
                             outfile=os.path.getsize(os.path.join(wdir, "kapcsolo_out.txt"))))
 
+    spread = shape_table(results)  # first: it also settles the shapes' "met"
     head = ("| workload | kapcsolo median s | sqlite3 median s | ratio k/s | kapcsolo peak MiB "
             "| sqlite3 peak MiB | same rows | target | met | load 1 min (before/after) |")
     sep = "|" + "---|" * 10
@@ -191,6 +233,8 @@ def main():
             TARGETS.get(r["name"], "-"),
             {True: "yes", False: "NO", None: "-"}[r["met"]], r["load"]))
     table = "\n".join(lines)
+    if spread:
+        table += "\n\n" + spread
     stamp = time.strftime("%Y-%m-%d %H:%M UTC", time.gmtime())
     footer = ("%d runs each (after %d warm-up), alternating; medians of wall time, "
               "maximum of peak RSS; %s, %d cores." % (args.runs, args.warmup, stamp,

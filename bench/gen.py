@@ -99,7 +99,158 @@ def cross(scale):
     return ["A", "B"], tables, na * nb
 
 
+# ---------------------------------------------------------------------------
+# Join shapes named in different header orders. Each shape's tables are
+# generated once per seed; every order of the same shape gets the same tables
+# (the same rows in the same input order), so orders can be compared.
+
+
+def _keys(rng, n, start=0):
+    ks = [str(i) for i in range(start, start + n)]
+    rng.shuffle(ks)
+    return ks
+
+
+def _pick(rng, keys, miss, missing_base):
+    """A key from `keys`, or with probability `miss` one that matches nothing."""
+    if rng.random() < miss:
+        return str(missing_base + rng.randrange(1_000_000))
+    return rng.choice(keys)
+
+
+def _hash_join_count(names, tables):
+    """Rows of the natural join (by attribute name and type), counted in Python."""
+    by_name = {t.name: t for t in tables}
+    # joined in a connected order, so that no cross product is ever built here
+    ops, left = [], [by_name[n] for n in names]
+    while left:
+        bound = {a for t in ops for a in t.attrs}
+        nxt = next((t for t in left if bound & set(t.attrs)), left[0])
+        left.remove(nxt)
+        ops.append(nxt)
+    # partial results as dicts attribute -> value, joined table by table
+    cur = [dict()]
+    seen = []
+    for t in ops:
+        shared = [a for a in t.attrs if a in seen]
+        idx = {}
+        pos = {a: i for i, a in enumerate(t.attrs)}
+        for r in t.rows:
+            idx.setdefault(tuple(r[pos[a]] for a in shared), []).append(r)
+        nxt = []
+        for p in cur:
+            for r in idx.get(tuple(p[a] for a in shared), ()):
+                q = dict(p)
+                for a, v in zip(t.attrs, r):
+                    q[a] = v
+                nxt.append(q)
+        cur = nxt
+        seen += [a for a in t.attrs if a not in seen]
+    return len(cur)
+
+
+def star_tables(scale, dims=(500, 2_000, 5_000, 10_000), facts=100_000, seed=20261201):
+    rng = random.Random(seed)
+    tables, keysets = [], []
+    for i, n in enumerate(dims, 1):
+        ks = _keys(rng, max(1, int(n * scale)))
+        keysets.append(ks)
+        tables.append(Table("D%d" % i, [("k%d" % i, "int"), ("d%d" % i, "char(8)")],
+                            [(k, word(rng)) for k in ks]))
+    nf = max(1, int(facts * scale))
+    attrs = [("f", "int")] + [("k%d" % i, "int") for i in range(1, len(dims) + 1)] + [("m", "int")]
+    rows = [tuple([str(j)] + [_pick(rng, ks, 0.01, 10_000_000) for ks in keysets]
+                  + [str(rng.randrange(100_000))]) for j in range(nf)]
+    tables.append(Table("F", attrs, rows))
+    return tables
+
+
+def bridge_tables(scale, seed=20261202):
+    rng = random.Random(seed)
+    na, nb, nab = (max(1, int(x * scale)) for x in (20_000, 20_000, 100_000))
+    ka, kb = _keys(rng, na), _keys(rng, nb)
+    a = [(k, word(rng)) for k in ka]
+    b = [(k, word(rng)) for k in kb]
+    ab = [(_pick(rng, ka, 0.01, 10_000_000), _pick(rng, kb, 0.01, 10_000_000))
+          for _ in range(nab)]
+    return [Table("A", [("a", "int"), ("x", "char(8)")], a),
+            Table("B", [("b", "int"), ("y", "char(8)")], b),
+            Table("AB", [("a", "int"), ("b", "int")], ab)]
+
+
+def snowflake_tables(scale, seed=20261203):
+    rng = random.Random(seed)
+    tables, dkeys = [], []
+    for i, (nl, nd) in enumerate(((50, 2_000), (200, 5_000), (1_000, 10_000)), 1):
+        lk = _keys(rng, max(1, int(nl * scale)))
+        tables.append(Table("L%d" % i, [("l%d" % i, "int"), ("ln%d" % i, "char(8)")],
+                            [(k, word(rng)) for k in lk]))
+        dk = _keys(rng, max(1, int(nd * scale)))
+        dkeys.append(dk)
+        tables.append(Table("D%d" % i, [("k%d" % i, "int"), ("l%d" % i, "int"),
+                                        ("d%d" % i, "char(8)")],
+                            [(k, _pick(rng, lk, 0.01, 10_000_000), word(rng)) for k in dk]))
+    nf = max(1, int(100_000 * scale))
+    rows = [tuple([str(j)] + [_pick(rng, dk, 0.003, 10_000_000) for dk in dkeys]
+                  + [str(rng.randrange(100_000))]) for j in range(nf)]
+    tables.append(Table("F", [("f", "int"), ("k1", "int"), ("k2", "int"), ("k3", "int"),
+                              ("m", "int")], rows))
+    return tables
+
+
+def chain_tables(scale, seed=20261204):
+    rng = random.Random(seed)
+    n = max(1, int(80_000 * scale))
+    k = [_keys(rng, n) for _ in range(3)]
+    t1 = [(x, word(rng)) for x in k[0]]
+    t2 = [(_pick(rng, k[0], 0.02, 10_000_000), x, word(rng)) for x in k[1]]
+    t3 = [(_pick(rng, k[1], 0.02, 10_000_000), x, word(rng)) for x in k[2]]
+    t4 = [(_pick(rng, k[2], 0.02, 10_000_000), str(j), word(rng)) for j in range(n)]
+    return [Table("T1", [("k1", "int"), ("a", "char(8)")], t1),
+            Table("T2", [("k1", "int"), ("k2", "int"), ("b", "char(8)")], t2),
+            Table("T3", [("k2", "int"), ("k3", "int"), ("c", "char(8)")], t3),
+            Table("T4", [("k3", "int"), ("k4", "int"), ("d", "char(8)")], t4)]
+
+
+def triangle_tables(scale, seed=20261205, edges=50_000, vertices=20_000):
+    """One skewed directed graph, without repeated edges, as three tables."""
+    rng = random.Random(seed)
+    ne, nv = max(1, int(edges * scale)), max(2, int(vertices * scale))
+    weights = [1.0 / (i + 1) ** 0.8 for i in range(nv)]
+    seen, edges_l = set(), []
+    while len(edges_l) < ne:
+        u, v = rng.choices(range(nv), weights, k=2)
+        if u != v and (u, v) not in seen:
+            seen.add((u, v))
+            edges_l.append((str(u), str(v)))
+    return [Table("R", [("a", "int"), ("b", "int")], list(edges_l)),
+            Table("S", [("b", "int"), ("c", "int")], list(edges_l)),
+            Table("T", [("a", "int"), ("c", "int")], list(edges_l))]
+
+
+def _shape(tables_fn, names):
+    def make(scale):
+        tables = tables_fn(scale)
+        return names, tables, _hash_join_count(names, tables)
+    return make
+
+
+SHAPES = {
+    "star_fact_first": _shape(star_tables, ["F", "D1", "D2", "D3", "D4"]),
+    "star_dims_first": _shape(star_tables, ["D1", "D2", "D3", "D4", "F"]),
+    "bridge": _shape(bridge_tables, ["A", "B", "AB"]),
+    "bridge_link_first": _shape(bridge_tables, ["AB", "A", "B"]),
+    "snowflake_leaves_first": _shape(snowflake_tables, ["L1", "L2", "L3", "D1", "D2", "D3", "F"]),
+    "snowflake_fact_first": _shape(snowflake_tables, ["F", "D1", "D2", "D3", "L1", "L2", "L3"]),
+    "chain_reversed": _shape(chain_tables, ["T4", "T3", "T2", "T1"]),
+    "chain_forward": _shape(chain_tables, ["T1", "T2", "T3", "T4"]),
+    "triangle": _shape(triangle_tables, ["R", "S", "T"]),
+    "triangle_reversed": _shape(triangle_tables, ["T", "S", "R"]),
+}
+
+
 WORKLOADS = {"fk2": fk2, "chain3": chain3, "blowup": blowup, "cross": cross}
+WORKLOADS.update(SHAPES)
 
 
 def check_value(v):

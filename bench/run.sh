@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Benchmark: kapcsolo against the sqlite3 shell on generated workloads.
 #
-#   bench/run.sh [workload ...]          (default: fk2 chain3 blowup cross)
+#   bench/run.sh [workload ...]          (default: every workload of gen.py)
 #
 # Environment:
 #   BENCH_DIR   scratch directory for data and outputs (default /tmp/kapcsolo-bench)
@@ -21,7 +21,10 @@ WARMUP="${WARMUP:-1}"
 BUILD_DIR="${BUILD_DIR:-$repo/build-bench}"
 SCALE="${SCALE:-1}"
 workloads=("$@")
-[ ${#workloads[@]} -gt 0 ] || workloads=(fk2 chain3 blowup cross)
+[ ${#workloads[@]} -gt 0 ] || workloads=(fk2 chain3 blowup cross
+  star_fact_first star_dims_first bridge bridge_link_first
+  snowflake_leaves_first snowflake_fact_first chain_reversed chain_forward
+  triangle triangle_reversed)
 
 as_root() { if [ "$(id -u)" = 0 ]; then "$@"; else sudo "$@"; fi; }
 

@@ -87,7 +87,7 @@ bool bejaras::sorban(std::size_t k) {
   for (; kurzor_[k] < veg_[k]; ++kurzor_[k]) {
     std::uint32_t szoveg = s.sorok[kurzor_[k]];
     if (s.tabla->szabalyos && belso.empty()) return valasztva(k, szoveg, false);
-    tar::ertekek_ide(t_.sor_innen(szoveg), bontas_);
+    tar::ertekek_ide(t_.sor(szoveg), bontas_);
     if (bontas_.size() != s.tabla->oszlopok.size()) return valasztva(k, szoveg, true);
     if (std::all_of(belso.begin(), belso.end(),
                     [&](const oszlop_par& p) { return bontas_[p.oszlop] == bontas_[p.masik]; }))
@@ -110,7 +110,7 @@ bool bejaras::valaszt(std::size_t k) {
 
 bool bejaras::valasztva(std::size_t k, std::uint32_t szoveg, bool ferde_sor) {
   hely_[k] = szoveg;
-  sor_[k] = t_.sor_innen(szoveg);
+  sor_[k] = t_.sor(szoveg);
   ferdet_[k] = ferde_sor;
   bontva_kesz_[k] = false;
   if (van_ferde_) {
@@ -126,7 +126,7 @@ bool bejaras::illeszkedo(std::size_t k) {
   for (; kurzor_[k] < veg_[k]; ++kurzor_[k]) {
     const kulcs_index::jelolt& j = ix[kurzor_[k]];
     if (j.hash == keresett_[k] &&
-        olvaso_.egyezik(t_.sor_innen(j.szoveg), ix.oszlopok(), keresett_ertek_[k]))
+        olvaso_.egyezik(t_.sor(j.szoveg), ix.oszlopok(), keresett_ertek_[k]))
       return true;
   }
   return false;
@@ -218,7 +218,7 @@ void bejaras::gyujt() {
 bool bejaras::szelet_kesz() {
   return szelet_.lezar([&](const std::uint32_t* sorok) {
     for (std::size_t k = tv_.elotag; k < n_; ++k) {
-      sor_[k] = t_.sor_innen(sorok[k - tv_.elotag]);
+      sor_[k] = t_.sor(sorok[k - tv_.elotag]);
       bontva_kesz_[k] = false;
     }
     kiir();
@@ -229,7 +229,7 @@ bool bejaras::szelet_kesz() {
 void bejaras::marado_resz(std::size_t k) {
   std::span<const std::uint32_t> marad = tv_.maradoi(k);
   if (marad.size() == sz_[k].tabla->oszlopok.size()) {
-    sor_szoveg_.append(sor_[k]);
+    sor_szoveg_.append(t_.szoveg(sor_[k]));
     return;
   }
   const std::vector<std::string_view>& v = ertekei(k);

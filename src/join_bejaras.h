@@ -101,7 +101,7 @@ class bejaras {
   std::vector<std::uint32_t> keresett_;                        // the key hash looked for
   std::vector<std::vector<std::string_view>> keresett_ertek_;  // and the key itself
   std::vector<std::uint32_t> hely_;                            // the chosen row's offset
-  std::vector<std::string_view> sor_;                          // and its text
+  std::vector<const char*> sor_;                               // and its first byte
   std::vector<std::vector<std::string_view>> bontva_;          // and its values, once split
   std::vector<char> bontva_kesz_;
   std::vector<std::size_t> kezdet_;  // the product column a level's values start at

@@ -68,7 +68,7 @@ std::vector<std::uint32_t> szukit(const tar& t, const terv& tv, const szukites& 
   std::vector<std::string_view> kulcs;
   std::vector<std::uint32_t> marad;
   for (std::uint32_t s : cel.sorok)
-    if (olvaso.olvas(*cel.tabla, t.sor_innen(s), cel_oszlopok, tv.belso_parjai(sz.cel), kulcs) &&
+    if (olvaso.olvas(*cel.tabla, t.sor(s), cel_oszlopok, tv.belso_parjai(sz.cel), kulcs) &&
         index.tartalmaz(kulcs_olvaso::hash(kulcs), kulcs, olvaso))
       marad.push_back(s);
   return marad;
@@ -83,7 +83,7 @@ void sorok_kiirasa(const tar& t, const std::vector<const tar_tabla*>& ops, const
     s.sorok = t.sorai(*ops[k]);
     if (s.tabla->szabalyos) continue;
     for (std::uint32_t szoveg : s.sorok)
-      if (tar::ertek_db(t.sor_innen(szoveg)) != s.tabla->oszlopok.size()) s.ferde.push_back(szoveg);
+      if (tar::ertek_db(t.sor(szoveg)) != s.tabla->oszlopok.size()) s.ferde.push_back(szoveg);
   }
   indexek ix(t);
   std::deque<std::vector<std::uint32_t>> szukitett;  // the rows left by each reduction

@@ -4,7 +4,7 @@
 
 namespace kapcsolo {
 
-bool kulcs_olvaso::olvas(const tar_tabla& tt, std::string_view sor,
+bool kulcs_olvaso::olvas(const tar_tabla& tt, const char* sor,
                          std::span<const std::uint32_t> oszlopok, std::span<const oszlop_par> belso,
                          std::vector<std::string_view>& ki) {
   ki.clear();
@@ -20,7 +20,7 @@ bool kulcs_olvaso::olvas(const tar_tabla& tt, std::string_view sor,
   return true;
 }
 
-bool kulcs_olvaso::egyezik(std::string_view sor, std::span<const std::uint32_t> oszlopok,
+bool kulcs_olvaso::egyezik(const char* sor, std::span<const std::uint32_t> oszlopok,
                            const std::vector<std::string_view>& ertekek) {
   if (oszlopok.size() <= kKevesOszlop) {
     for (std::size_t i = 0; i < oszlopok.size(); ++i)
@@ -55,7 +55,7 @@ kulcs_index::kulcs_index(const tar& t, const tar_tabla& tt, std::span<const std:
   kulcs_olvaso olvaso;
   std::vector<std::string_view> kulcs;
   auto hash = [&](std::uint32_t szoveg, std::uint32_t& h) {
-    if (!olvaso.olvas(tt, t_.sor_innen(szoveg), oszlopok_, belso, kulcs)) return false;
+    if (!olvaso.olvas(tt, t_.sor(szoveg), oszlopok_, belso, kulcs)) return false;
     h = kulcs_olvaso::hash(kulcs);
     return true;
   };
@@ -76,7 +76,7 @@ kulcs_index::kulcs_index(const tar& t, const tar_tabla& tt, std::span<const std:
 bool kulcs_index::tartalmaz(std::uint32_t h, const std::vector<std::string_view>& ertekek,
                             kulcs_olvaso& olvaso) const {
   for (std::uint32_t i = vodor_eleje(h); i < vodor_vege(h); ++i)
-    if (sorok_[i].hash == h && olvaso.egyezik(t_.sor_innen(sorok_[i].szoveg), oszlopok_, ertekek))
+    if (sorok_[i].hash == h && olvaso.egyezik(t_.sor(sorok_[i].szoveg), oszlopok_, ertekek))
       return true;
   return false;
 }

@@ -33,14 +33,14 @@ class kulcs_olvaso {
   // found by splitting the row once.
   static constexpr std::size_t kKevesOszlop = 4;
 
-  // The values of `oszlopok` of a row of table `tt` into `ki`; false when the
-  // row holds another number of values than `tt` has attributes, or fails a
-  // pair of `belso`.
-  bool olvas(const tar_tabla& tt, std::string_view sor, std::span<const std::uint32_t> oszlopok,
+  // The values of `oszlopok` of a row (its first byte in the store) of table
+  // `tt` into `ki`; false when the row holds another number of values than
+  // `tt` has attributes, or fails a pair of `belso`.
+  bool olvas(const tar_tabla& tt, const char* sor, std::span<const std::uint32_t> oszlopok,
              std::span<const oszlop_par> belso, std::vector<std::string_view>& ki);
 
   // Whether the values of `oszlopok` of a row (which holds them) are `ertekek`.
-  bool egyezik(std::string_view sor, std::span<const std::uint32_t> oszlopok,
+  bool egyezik(const char* sor, std::span<const std::uint32_t> oszlopok,
                const std::vector<std::string_view>& ertekek);
 
   static std::uint32_t hash(const std::vector<std::string_view>& ertekek);

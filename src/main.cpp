@@ -103,7 +103,8 @@ bool fajl_beolvasasa(const std::string& nev, std::string& bajtok) {
     std::error_code hiba;
     auto meret = std::filesystem::file_size(nev, hiba);
     if (!hiba && meret > 0) {
-      foglal_nagy_lapokkal(bajtok, static_cast<std::size_t>(meret));
+      // One byte more: the store puts a line end after the input.
+      foglal_nagy_lapokkal(bajtok, static_cast<std::size_t>(meret) + 1);
       bajtok.resize(static_cast<std::size_t>(meret));
       be.read(bajtok.data(), static_cast<std::streamsize>(meret));
       bajtok.resize(static_cast<std::size_t>(be.gcount()));

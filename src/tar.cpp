@@ -60,8 +60,10 @@ tar::tar(std::string bajtok, kimenet& fajl) : bajtok_(std::move(bajtok)) {
   // Every row ends at a line end or at the end of the input.
   foglal_nagy_lapokkal(
       sor_kezd_, static_cast<std::size_t>(std::count(bajtok_.begin(), bajtok_.end(), '\n')) + 1);
+  const std::size_t meret = bajtok_.size();
+  bajtok_.push_back('\n');  // before reading: the reader's views must not move
   tar_fogado f(*this, fajl);
-  olvas(bajtok_, f);
+  olvas(std::string_view(bajtok_.data(), meret), f);
 }
 
 void tar::tabla_ir(const tar_tabla& t, kimenet& ki, bool fajl_forma) const {
@@ -70,7 +72,7 @@ void tar::tabla_ir(const tar_tabla& t, kimenet& ki, bool fajl_forma) const {
   // A table's rows follow one another in the input, each ended by one line
   // end: from its first row to the end of its last they are one piece of text.
   std::uint32_t kezd = sor_kezd_[t.elso_sor];
-  std::string_view utolso = sor_szoveg(t.veg_sor - 1);
+  std::string_view utolso = szoveg(sor(sor_kezd_[t.veg_sor - 1]));
   ki.ir(std::string_view(
       bajtok_.data() + kezd,
       static_cast<std::size_t>(utolso.data() + utolso.size() - (bajtok_.data() + kezd))));

@@ -3,9 +3,13 @@
 // million rows costs one small array instead of a million vectors of strings.
 //
 // A row's text is its values separated by "," exactly as the reader split
-// them, which is also how a row is written out. Values are found again by the
-// reader's own rule: a value's first character is taken whatever it is, and
-// the value runs to the next ","; only the last value of a row can be empty.
+// them, which is also how a row is written out. It holds no line end, and in
+// the store every row is followed by one: the store puts a line end after the
+// input's last byte, for a last row that the file does not end. So a row is
+// read from its first byte up to the first line end, and nothing needs to
+// know where it ends beforehand. Values are found again by the reader's own
+// rule: a value's first character is taken whatever it is, and the value runs
+// to the next ","; only the last value of a row can be empty.
 //
 // The store is filled by the same reader as the table model (olvaso.h) and
 // holds exactly what the model would hold: the header names in order, and the
@@ -34,8 +38,7 @@ struct tar_tabla {
   std::vector<tar_oszlop> oszlopok;
   std::uint32_t elso_sor = 0;  // rows [elso_sor, veg_sor) of the store
   std::uint32_t veg_sor = 0;
-  std::uint32_t vege = 0;  // offset just past the text of its last row
-  bool szabalyos = true;   // every row holds one value per attribute
+  bool szabalyos = true;  // every row holds one value per attribute
   std::size_t sor_db() const { return veg_sor - elso_sor; }
 };
 
@@ -52,36 +55,35 @@ class tar {
   const std::vector<std::string_view>& nevek() const { return nevek_; }
   const std::vector<tar_tabla>& tablak() const { return tablak_; }
 
-  // Where the text of row r (an index between a table's elso_sor and
-  // veg_sor) begins, and the text of the row that begins at `kezd`. A row's
-  // text holds no line end and is followed by one or by the end of the input.
-  std::uint32_t sor_helye(std::uint32_t r) const { return sor_kezd_[r]; }
-  std::string_view sor_innen(std::uint32_t kezd) const {
-    const char* p = bajtok_.data() + kezd;
-    const char* e = bajtok_.data() + bajtok_.size();
-    const void* veg = std::memchr(p, '\n', static_cast<std::size_t>(e - p));
-    return std::string_view(
-        p, static_cast<std::size_t>((veg ? static_cast<const char*>(veg) : e) - p));
-  }
-  std::string_view sor_szoveg(std::uint32_t r) const { return sor_innen(sor_kezd_[r]); }
+  // The first byte of the row whose text begins at offset `kezd`.
+  const char* sor(std::uint32_t kezd) const { return bajtok_.data() + kezd; }
   // Where each row of table t begins, in input order.
   std::span<const std::uint32_t> sorai(const tar_tabla& t) const {
     return {sor_kezd_.data() + t.elso_sor, t.sor_db()};
   }
 
+  // The whole text of the row that begins at `sor`.
+  std::string_view szoveg(const char* sor) const {
+    const char* veg = bajtok_.data() + bajtok_.size();
+    const void* sorveg = std::memchr(sor, '\n', static_cast<std::size_t>(veg - sor));
+    return std::string_view(sor, static_cast<std::size_t>(static_cast<const char*>(sorveg) - sor));
+  }
+
   // Splits a row's text into values, front to back.
   class ertekek {
    public:
-    explicit ertekek(std::string_view sor) : p_(sor.data()), e_(sor.data() + sor.size()) {}
+    explicit ertekek(const char* sor) : p_(sor) {}
     // The next value; false after the last one.
     bool kovetkezo(std::string_view& ertek) {
       if (vege_) return false;
-      const char* kezd = p_;
-      const char* s = p_ == e_ ? e_ : p_ + 1;  // the first character is taken whatever it is
-      while (s != e_ && *s != ',') ++s;
-      ertek = std::string_view(kezd, static_cast<std::size_t>(s - kezd));
-      vege_ = s == e_;
-      p_ = vege_ ? e_ : s + 1;
+      const char* s = p_;
+      if (*s != '\n') {
+        ++s;  // the first character is taken whatever it is
+        while (*s != ',' && *s != '\n') ++s;
+      }
+      ertek = std::string_view(p_, static_cast<std::size_t>(s - p_));
+      vege_ = *s == '\n';
+      p_ = s + 1;
       return true;
     }
     // Skips `db` values; false if the row has fewer.
@@ -94,12 +96,11 @@ class tar {
 
    private:
     const char* p_;
-    const char* e_;
     bool vege_ = false;
   };
 
-  // Value j of a row's text; the row must hold it.
-  static std::string_view ertek(std::string_view sor, std::size_t j) {
+  // Value j of a row; the row must hold it.
+  static std::string_view ertek(const char* sor, std::size_t j) {
     ertekek it(sor);
     std::string_view v;
     it.atlep(j);
@@ -107,16 +108,16 @@ class tar {
     return v;
   }
 
-  // All values of a row's text, replacing the content of `ki`.
-  static void ertekek_ide(std::string_view sor, std::vector<std::string_view>& ki) {
+  // All values of a row, replacing the content of `ki`.
+  static void ertekek_ide(const char* sor, std::vector<std::string_view>& ki) {
     ki.clear();
     ertekek it(sor);
     std::string_view v;
     while (it.kovetkezo(v)) ki.push_back(v);
   }
 
-  // The number of values in a row's text.
-  static std::size_t ertek_db(std::string_view sor) {
+  // The number of values in a row.
+  static std::size_t ertek_db(const char* sor) {
     ertekek it(sor);
     std::string_view v;
     std::size_t db = 0;
@@ -132,7 +133,7 @@ class tar {
  private:
   friend class tar_fogado;
 
-  std::string bajtok_;
+  std::string bajtok_;  // the input, then one line end
   std::vector<std::string_view> nevek_;
   std::vector<tar_tabla> tablak_;
   std::vector<std::uint32_t> sor_kezd_;  // offset of each row's first byte
