@@ -7,9 +7,14 @@
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 #else
+#include <fcntl.h>
+#include <poll.h>
 #include <sys/mman.h>
 #include <termios.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
 #endif
 
 namespace kapcsolo {
@@ -24,6 +29,8 @@ void billentyure_var(std::ostream& konzol) {
 
 void nagy_lapok(void*, std::size_t) {}
 
+void folyamat_elokeszit() {}
+
 std::size_t fizikai_memoria() {
   MEMORYSTATUSEX allapot{};
   allapot.dwLength = sizeof(allapot);
@@ -34,7 +41,130 @@ std::size_t fizikai_memoria() {
 #else
 
 namespace {
+
 constexpr char kFolytatas[] = "Nyomjon meg egy billentyut a folytatashoz . . .";
+
+// What the handler of SIGINT, SIGTERM and SIGHUP has to undo before the
+// program ends: the program's only global mutable state. It is written only
+// while those signals are blocked, so the handler never sees half of it.
+struct jelzeskori_teendok {
+  termios terminal;  // the settings the key press found
+  volatile sig_atomic_t van_terminal = 0;
+};
+jelzeskori_teendok teendok;
+
+sigset_t vegzo_jelzesek() {
+  sigset_t j;
+  sigemptyset(&j);
+  sigaddset(&j, SIGINT);
+  sigaddset(&j, SIGTERM);
+  sigaddset(&j, SIGHUP);
+  return j;
+}
+
+// Holds SIGINT, SIGTERM and SIGHUP back for its lifetime; one that arrives
+// meanwhile is handled when it ends.
+class jelzesek_feltartva {
+ public:
+  jelzesek_feltartva() {
+    sigset_t j = vegzo_jelzesek();
+    sigprocmask(SIG_BLOCK, &j, &regi_);
+  }
+  ~jelzesek_feltartva() { sigprocmask(SIG_SETMASK, &regi_, nullptr); }
+  jelzesek_feltartva(const jelzesek_feltartva&) = delete;
+  jelzesek_feltartva& operator=(const jelzesek_feltartva&) = delete;
+
+ private:
+  sigset_t regi_;
+};
+
+// Async-signal-safe calls only. The other two signals are blocked while it
+// runs (see folyamat_elokeszit), its own as well until it is raised again.
+void jelzes_kezelo(int jel) {
+  if (teendok.van_terminal) tcsetattr(STDIN_FILENO, TCSANOW, &teendok.terminal);
+  signal(jel, SIG_DFL);
+  raise(jel);
+  sigset_t sajat;
+  sigemptyset(&sajat);
+  sigaddset(&sajat, jel);
+  sigprocmask(SIG_UNBLOCK, &sajat, nullptr);  // the raised signal ends the program here
+}
+
+void null_eszkozre(int fd) {
+  int uj = open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+  if (uj < 0 || uj == fd) return;  // the lowest free descriptor is normally `fd` itself
+  dup2(uj, fd);
+  close(uj);
+}
+
+// How long the bytes of one key may take to arrive after each other. A
+// terminal sends a key's bytes together; only an Escape key on its own waits
+// this long to be told from the start of a sequence.
+constexpr int kBillentyuBajtjaiMs = 250;
+
+bool kovetkezo_bajt(unsigned char& c) {
+  pollfd p{STDIN_FILENO, POLLIN, 0};
+  if (poll(&p, 1, kBillentyuBajtjaiMs) <= 0) return false;
+  return read(STDIN_FILENO, &c, 1) == 1;
+}
+
+// How many continuation bytes a UTF-8 lead byte announces.
+int folytato_bajtok(unsigned char elso) {
+  if (elso >= 0xF8) return 0;
+  if (elso >= 0xF0) return 3;
+  if (elso >= 0xE0) return 2;
+  if (elso >= 0xC0) return 1;
+  return 0;
+}
+
+void betu_maradeka(unsigned char elso) {
+  unsigned char c;
+  for (int i = folytato_bajtok(elso); i > 0 && kovetkezo_bajt(c); --i) {
+  }
+}
+
+// After ESC and `bevezeto` ("[" or "O"): parameter and intermediate bytes
+// (0x20-0x3F) up to the final byte (0x40-0x7E). The Linux console's F1-F5
+// are ESC [ [ and one letter.
+void vezerlo_sorozat(unsigned char bevezeto) {
+  unsigned char c;
+  if (!kovetkezo_bajt(c)) return;
+  if (bevezeto == '[' && c == '[') {
+    kovetkezo_bajt(c);
+    return;
+  }
+  while (c >= 0x20 && c <= 0x3F)
+    if (!kovetkezo_bajt(c)) return;
+}
+
+// The rest of the key whose first byte was `elso`: an escape sequence, Alt
+// with a key (ESC, then that key), or a UTF-8 letter.
+void billentyu_maradeka(unsigned char elso, bool alttal = false) {
+  constexpr unsigned char kEsc = 0x1B;
+  if (elso != kEsc) return betu_maradeka(elso);
+  unsigned char c;
+  if (!kovetkezo_bajt(c)) return;  // Escape alone
+  if (c == '[' || c == 'O') return vezerlo_sorozat(c);
+  if (!alttal) return billentyu_maradeka(c, true);
+  betu_maradeka(c);
+}
+
+}  // namespace
+
+void folyamat_elokeszit() {
+  for (int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO})
+    if (fcntl(fd, F_GETFD) == -1 && errno == EBADF) null_eszkozre(fd);
+  signal(SIGPIPE, SIG_IGN);
+  signal(SIGXFSZ, SIG_IGN);
+  struct sigaction kezeles {};
+  kezeles.sa_handler = jelzes_kezelo;
+  kezeles.sa_mask = vegzo_jelzesek();
+  for (int jel : {SIGINT, SIGTERM, SIGHUP}) {
+    // A signal ignored from the start (nohup, a background job) stays so.
+    struct sigaction eddig {};
+    if (sigaction(jel, nullptr, &eddig) == 0 && eddig.sa_handler != SIG_IGN)
+      sigaction(jel, &kezeles, nullptr);
+  }
 }
 
 void billentyure_var(std::ostream& konzol) {
@@ -42,17 +172,29 @@ void billentyure_var(std::ostream& konzol) {
   if (!isatty(STDIN_FILENO)) return;
   termios eredeti{};
   if (tcgetattr(STDIN_FILENO, &eredeti) != 0) return;
-  konzol << kFolytatas << std::flush;
-  // Without ICANON one byte completes the read; without ISIG Ctrl-C arrives as
-  // a byte like any other key, so the terminal is always restored below.
+  {
+    jelzesek_feltartva f;
+    teendok.terminal = eredeti;
+    teendok.van_terminal = 1;
+  }
+  // Without ICANON one byte completes the read; without ISIG and IXON Ctrl-C,
+  // Ctrl-S and Ctrl-Q arrive as bytes like any other key, so the terminal is
+  // always restored below. The prompt comes after the switch, so a key
+  // pressed as soon as it shows is never echoed.
   termios nyers = eredeti;
   nyers.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ISIG);
+  nyers.c_iflag &= ~static_cast<tcflag_t>(IXON);
   nyers.c_cc[VMIN] = 1;
   nyers.c_cc[VTIME] = 0;
   if (tcsetattr(STDIN_FILENO, TCSANOW, &nyers) == 0) {
-    char c = 0;
-    [[maybe_unused]] ssize_t n = read(STDIN_FILENO, &c, 1);
+    konzol << kFolytatas << std::flush;
+    unsigned char c = 0;
+    if (read(STDIN_FILENO, &c, 1) == 1) billentyu_maradeka(c);
     tcsetattr(STDIN_FILENO, TCSANOW, &eredeti);
+  }
+  {
+    jelzesek_feltartva f;
+    teendok.van_terminal = 0;
   }
   konzol << '\n' << std::flush;
 }

@@ -1,6 +1,6 @@
-// The few places where kapcsolo depends on the operating system: the key press
-// that ends a run, how text-mode reading treats the input's bytes, and how much
-// memory the machine has.
+// The few places where kapcsolo depends on the operating system: the process
+// environment a run starts in, the key press that ends a run, how text-mode
+// reading treats the input's bytes, and how much memory the machine has.
 //
 // Everything else in the program is portable C++; the rest of the code never
 // tests for a platform itself.
@@ -12,10 +12,28 @@
 
 namespace kapcsolo {
 
+// Makes the process fit for a run whatever started it; called first thing in
+// `main`, before any file is opened. On Unix systems:
+//  - a descriptor among 0-2 that is closed is opened on the null device, so no
+//    file that the run opens becomes standard input, output or error by chance;
+//  - SIGPIPE is ignored: console text into a pipe whose reader has gone is lost
+//    as text into a full device is, and the run goes on;
+//  - SIGXFSZ is ignored: a write beyond the file-size limit fails as one on a
+//    full disk does, and the run reports it;
+//  - SIGINT, SIGTERM and SIGHUP, unless ignored from the start, first give
+//    the terminal back its settings (`billentyure_var`), then end the program
+//    as the signal asks.
+// On Windows nothing of this is done: the C runtime keeps descriptors 0-2 for
+// the standard streams even when they are missing, there is no SIGPIPE or
+// SIGXFSZ, and Ctrl-C ends the program as the system does by default.
+void folyamat_elokeszit();
+
 // Waits for one key press before the program ends. On Windows this is the
 // command processor's "PAUSE". Elsewhere, when standard input is a terminal,
 // the prompt is written to `konzol` and one key is read without echo and
 // without Enter (Ctrl-C counts as a key); the terminal is restored afterwards.
+// A key is read whole: every byte of an escape sequence (an arrow key, a
+// function key) or of a UTF-8 letter, so none of it is left for the shell.
 // When standard input is not a terminal, nothing is written and nothing waited
 // for, so that scripts never hang.
 void billentyure_var(std::ostream& konzol);
