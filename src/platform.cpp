@@ -10,11 +10,15 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <csignal>
+#include <cstdio>
+#include <cstring>
 #endif
 
 namespace kapcsolo {
@@ -30,6 +34,45 @@ void billentyure_var(std::ostream& konzol) {
 void nagy_lapok(void*, std::size_t) {}
 
 void folyamat_elokeszit() {}
+
+namespace {
+// File names reach the system as the C runtime's own narrow calls (fopen)
+// pass them: in the ANSI code page.
+std::wstring szeles(const std::string& nev) {
+  int n = MultiByteToWideChar(CP_ACP, 0, nev.data(), static_cast<int>(nev.size()), nullptr, 0);
+  std::wstring w(static_cast<std::size_t>(n), L'\0');
+  MultiByteToWideChar(CP_ACP, 0, nev.data(), static_cast<int>(nev.size()), w.data(), n);
+  return w;
+}
+}  // namespace
+
+letrehozas uj_fajl(const std::string& nev, const std::string&) {
+  // Created as any new file there: the directory's inherited permissions.
+  HANDLE h = CreateFileW(szeles(nev).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE)
+    return GetLastError() == ERROR_FILE_EXISTS ? letrehozas::foglalt : letrehozas::hiba;
+  CloseHandle(h);
+  return letrehozas::kesz;
+}
+
+bool helyere_tesz(const std::string& ideiglenes, const std::string& cel) {
+  return MoveFileExW(szeles(ideiglenes).c_str(), szeles(cel).c_str(),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+}
+
+void ideiglenes_torol(const std::string& ideiglenes) {
+  DeleteFileW(szeles(ideiglenes).c_str());
+}
+
+bool irhato(const std::string& nev) {
+  HANDLE h = CreateFileW(szeles(nev).c_str(), GENERIC_WRITE,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  CloseHandle(h);
+  return true;
+}
 
 std::size_t fizikai_memoria() {
   MEMORYSTATUSEX allapot{};
@@ -48,6 +91,8 @@ constexpr char kFolytatas[] = "Nyomjon meg egy billentyut a folytatashoz . . .";
 // program ends: the program's only global mutable state. It is written only
 // while those signals are blocked, so the handler never sees half of it.
 struct jelzeskori_teendok {
+  char torlendo[PATH_MAX];  // a file of `uj_fajl` not yet in its place
+  volatile sig_atomic_t van_torlendo = 0;
   termios terminal;  // the settings the key press found
   volatile sig_atomic_t van_terminal = 0;
 };
@@ -81,6 +126,7 @@ class jelzesek_feltartva {
 // Async-signal-safe calls only. The other two signals are blocked while it
 // runs (see folyamat_elokeszit), its own as well until it is raised again.
 void jelzes_kezelo(int jel) {
+  if (teendok.van_torlendo) unlink(teendok.torlendo);
   if (teendok.van_terminal) tcsetattr(STDIN_FILENO, TCSANOW, &teendok.terminal);
   signal(jel, SIG_DFL);
   raise(jel);
@@ -197,6 +243,48 @@ void billentyure_var(std::ostream& konzol) {
     teendok.van_terminal = 0;
   }
   konzol << '\n' << std::flush;
+}
+
+letrehozas uj_fajl(const std::string& nev, const std::string& minta) {
+  if (nev.size() >= sizeof teendok.torlendo) return letrehozas::hiba;
+  struct stat regi {};
+  bool van_regi = stat(minta.c_str(), &regi) == 0;
+  // A signal finds the file either not yet made or already to be removed.
+  jelzesek_feltartva f;
+  // Mode 0666 as for any new file: the umask and a default ACL apply.
+  int fd = open(nev.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0666);
+  if (fd < 0) return errno == EEXIST ? letrehozas::foglalt : letrehozas::hiba;
+  if (van_regi) {
+    // Owner first: changing it may clear the set-user-ID and set-group-ID bits.
+    if (regi.st_uid != geteuid() || regi.st_gid != getegid()) {
+      [[maybe_unused]] int e = fchown(fd, regi.st_uid, regi.st_gid);
+    }
+    [[maybe_unused]] int e = fchmod(fd, regi.st_mode & 07777);
+  }
+  close(fd);
+  std::memcpy(teendok.torlendo, nev.c_str(), nev.size() + 1);
+  teendok.van_torlendo = 1;
+  return letrehozas::kesz;
+}
+
+bool helyere_tesz(const std::string& ideiglenes, const std::string& cel) {
+  jelzesek_feltartva f;
+  if (std::rename(ideiglenes.c_str(), cel.c_str()) != 0) return false;
+  teendok.van_torlendo = 0;
+  return true;
+}
+
+void ideiglenes_torol(const std::string& ideiglenes) {
+  jelzesek_feltartva f;
+  unlink(ideiglenes.c_str());
+  teendok.van_torlendo = 0;
+}
+
+bool irhato(const std::string& nev) {
+  int fd = open(nev.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  close(fd);
+  return true;
 }
 
 void nagy_lapok(void* kezd, std::size_t meret) {

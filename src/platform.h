@@ -1,6 +1,7 @@
 // The few places where kapcsolo depends on the operating system: the process
-// environment a run starts in, the key press that ends a run, how text-mode
-// reading treats the input's bytes, and how much memory the machine has.
+// environment a run starts in, the key press that ends a run, making and
+// replacing files beside the output file, how text-mode reading treats the
+// input's bytes, and how much memory the machine has.
 //
 // Everything else in the program is portable C++; the rest of the code never
 // tests for a platform itself.
@@ -20,12 +21,13 @@ namespace kapcsolo {
 //    as text into a full device is, and the run goes on;
 //  - SIGXFSZ is ignored: a write beyond the file-size limit fails as one on a
 //    full disk does, and the run reports it;
-//  - SIGINT, SIGTERM and SIGHUP, unless ignored from the start, first give
-//    the terminal back its settings (`billentyure_var`), then end the program
-//    as the signal asks.
+//  - SIGINT, SIGTERM and SIGHUP, unless ignored from the start, first remove
+//    the temporary file of `uj_fajl` and give the terminal back its settings
+//    (`billentyure_var`), then end the program as the signal asks.
 // On Windows nothing of this is done: the C runtime keeps descriptors 0-2 for
 // the standard streams even when they are missing, there is no SIGPIPE or
-// SIGXFSZ, and Ctrl-C ends the program as the system does by default.
+// SIGXFSZ, and Ctrl-C ends the program as the system does by default (an open
+// file cannot be removed there, so a temporary file may stay behind).
 void folyamat_elokeszit();
 
 // Waits for one key press before the program ends. On Windows this is the
@@ -37,6 +39,33 @@ void folyamat_elokeszit();
 // When standard input is not a terminal, nothing is written and nothing waited
 // for, so that scripts never hang.
 void billentyure_var(std::ostream& konzol);
+
+// What `uj_fajl` did.
+enum class letrehozas { kesz, foglalt, hiba };
+
+// Creates the new, empty file `nev`, never one that exists already (then
+// `foglalt`), to take the place of the file `minta` later. On Unix systems,
+// when `minta` exists the new file gets its permission bits (and, where the
+// system allows, its owner), otherwise those that a file created under the
+// name `minta` would get; until `helyere_tesz` or `ideiglenes_torol`, a
+// SIGINT, SIGTERM or SIGHUP removes the file (one such file at a time). On
+// Windows it gets what any new file in its directory gets (the read-only
+// attribute, the one permission bit there, never reaches this point: such an
+// output is refused).
+letrehozas uj_fajl(const std::string& nev, const std::string& minta);
+
+// Puts the file `ideiglenes` in the place of `cel` in one step (a rename in
+// the same directory), replacing the file that `cel` names, if any: a reader
+// finds either the old file or the new one, never a part. False when the
+// system refused; `ideiglenes` is then still there.
+bool helyere_tesz(const std::string& ideiglenes, const std::string& cel);
+
+// Removes a file made by `uj_fajl` that did not take its place.
+void ideiglenes_torol(const std::string& ideiglenes);
+
+// True when the existing file `nev` can be opened for writing, as the output
+// file would be opened: permissions, a read-only file system or attribute.
+bool irhato(const std::string& nev);
 
 // Applies the input side of the platform's text mode to the bytes of a file,
 // in place: a CR LF pair becomes one "\n" (a lone CR stays an ordinary byte),
