@@ -28,12 +28,13 @@ fs::path link_celja(fs::path p) {
 
 // A new file or an existing regular one that the output may be written to is
 // replaced whole; anything else (a device, a FIFO, a directory, a file that
-// may not be written) is opened directly, which writes or refuses it as ever.
+// may not be written, the console's own file) is opened directly, which writes
+// or refuses it as ever.
 bool csere_lehet(const std::string& cel) {
   std::error_code hiba;
   fs::file_status s = fs::status(cel, hiba);
   if (s.type() == fs::file_type::not_found) return true;
-  return !hiba && s.type() == fs::file_type::regular && irhato(cel);
+  return !hiba && s.type() == fs::file_type::regular && irhato(cel) && !konzol_fajlja(cel);
 }
 
 // A new file beside `cel` named after it, or an empty name when none can be

@@ -65,6 +65,10 @@ void ideiglenes_torol(const std::string& ideiglenes) {
   DeleteFileW(szeles(ideiglenes).c_str());
 }
 
+bool konzol_fajlja(const std::string&) {
+  return false;  // the console has no file name there
+}
+
 bool irhato(const std::string& nev) {
   HANDLE h = CreateFileW(szeles(nev).c_str(), GENERIC_WRITE,
                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
@@ -278,6 +282,16 @@ void ideiglenes_torol(const std::string& ideiglenes) {
   jelzesek_feltartva f;
   unlink(ideiglenes.c_str());
   teendok.van_torlendo = 0;
+}
+
+bool konzol_fajlja(const std::string& nev) {
+  struct stat f {};
+  if (stat(nev.c_str(), &f) != 0) return false;
+  for (int fd : {STDOUT_FILENO, STDERR_FILENO}) {
+    struct stat k {};
+    if (fstat(fd, &k) == 0 && k.st_dev == f.st_dev && k.st_ino == f.st_ino) return true;
+  }
+  return false;
 }
 
 bool irhato(const std::string& nev) {

@@ -63,6 +63,10 @@ bool helyere_tesz(const std::string& ideiglenes, const std::string& cel);
 // Removes a file made by `uj_fajl` that did not take its place.
 void ideiglenes_torol(const std::string& ideiglenes);
 
+// True when `nev` names the very file that standard output or standard error
+// writes to already: /dev/stdout, or the file the console was redirected to.
+bool konzol_fajlja(const std::string& nev);
+
 // True when the existing file `nev` can be opened for writing, as the output
 // file would be opened: permissions, a read-only file system or attribute.
 bool irhato(const std::string& nev);
