@@ -249,22 +249,17 @@ void billentyure_var(std::ostream& konzol) {
   konzol << '\n' << std::flush;
 }
 
-letrehozas uj_fajl(const std::string& nev, const std::string& minta) {
+letrehozas uj_fajl(const std::string& nev, const std::string& cel) {
   if (nev.size() >= sizeof teendok.torlendo) return letrehozas::hiba;
+  // Beside an existing file, what is written stays private until it takes that
+  // file's place and permission bits. A new output is made as opening it
+  // would make it: 0666 less the umask, or as a default ACL says.
   struct stat regi {};
-  bool van_regi = stat(minta.c_str(), &regi) == 0;
+  mode_t mod = stat(cel.c_str(), &regi) == 0 ? 0600 : 0666;
   // A signal finds the file either not yet made or already to be removed.
   jelzesek_feltartva f;
-  // Mode 0666 as for any new file: the umask and a default ACL apply.
-  int fd = open(nev.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0666);
+  int fd = open(nev.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, mod);
   if (fd < 0) return errno == EEXIST ? letrehozas::foglalt : letrehozas::hiba;
-  if (van_regi) {
-    // Owner first: changing it may clear the set-user-ID and set-group-ID bits.
-    if (regi.st_uid != geteuid() || regi.st_gid != getegid()) {
-      [[maybe_unused]] int e = fchown(fd, regi.st_uid, regi.st_gid);
-    }
-    [[maybe_unused]] int e = fchmod(fd, regi.st_mode & 07777);
-  }
   close(fd);
   std::memcpy(teendok.torlendo, nev.c_str(), nev.size() + 1);
   teendok.van_torlendo = 1;
@@ -272,6 +267,14 @@ letrehozas uj_fajl(const std::string& nev, const std::string& minta) {
 }
 
 bool helyere_tesz(const std::string& ideiglenes, const std::string& cel) {
+  struct stat regi {};
+  if (stat(cel.c_str(), &regi) == 0) {
+    // Owner first: changing it may clear the set-user-ID and set-group-ID bits.
+    if (regi.st_uid != geteuid() || regi.st_gid != getegid()) {
+      [[maybe_unused]] int e = chown(ideiglenes.c_str(), regi.st_uid, regi.st_gid);
+    }
+    [[maybe_unused]] int e = chmod(ideiglenes.c_str(), regi.st_mode & 07777);
+  }
   jelzesek_feltartva f;
   if (std::rename(ideiglenes.c_str(), cel.c_str()) != 0) return false;
   teendok.van_torlendo = 0;

@@ -44,20 +44,21 @@ void billentyure_var(std::ostream& konzol);
 enum class letrehozas { kesz, foglalt, hiba };
 
 // Creates the new, empty file `nev`, never one that exists already (then
-// `foglalt`), to take the place of the file `minta` later. On Unix systems,
-// when `minta` exists the new file gets its permission bits (and, where the
-// system allows, its owner), otherwise those that a file created under the
-// name `minta` would get; until `helyere_tesz` or `ideiglenes_torol`, a
-// SIGINT, SIGTERM or SIGHUP removes the file (one such file at a time). On
-// Windows it gets what any new file in its directory gets (the read-only
-// attribute, the one permission bit there, never reaches this point: such an
-// output is refused).
-letrehozas uj_fajl(const std::string& nev, const std::string& minta);
+// `foglalt`), to take the place of the file `cel` later. On Unix systems it is
+// readable by its owner alone while `cel` exists (it takes over `cel`'s
+// permission bits when it takes its place), else it gets the permissions that
+// a file created under the name `cel` would get. Until `helyere_tesz` or
+// `ideiglenes_torol`, a SIGINT, SIGTERM or SIGHUP removes the file (one such
+// file at a time). On Windows it gets what any new file in its directory gets.
+letrehozas uj_fajl(const std::string& nev, const std::string& cel);
 
 // Puts the file `ideiglenes` in the place of `cel` in one step (a rename in
 // the same directory), replacing the file that `cel` names, if any: a reader
-// finds either the old file or the new one, never a part. False when the
-// system refused; `ideiglenes` is then still there.
+// finds either the old file or the new one, never a part. On Unix systems the
+// new file first gets the permission bits of the file it replaces (and, where
+// the system allows, its owner); on Windows the read-only attribute, the one
+// permission bit there, never gets this far (such an output is refused). False
+// when the system refused; `ideiglenes` is then still there.
 bool helyere_tesz(const std::string& ideiglenes, const std::string& cel);
 
 // Removes a file made by `uj_fajl` that did not take its place.
