@@ -143,7 +143,7 @@ int futtat_vedetlen(const std::vector<std::string>& argumentumok, std::ostream& 
   const std::string& kimenet_nev = argumentumok[1];
   std::string bajtok;
   if (!fajl_beolvasasa(bemenet_nev, bajtok)) return hibaval(konzol, uzenet::kNemNyithato, szunet);
-  // The run's output replaces the input's content: never the input itself.
+  // The output takes the place of what is being read: never the input itself.
   if (ugyanaz_a_fajl(bemenet_nev, kimenet_nev))
     return hibaval(konzol, uzenet::kNemNyithato, szunet);
   kimeneti_fajl fajl;

@@ -44,10 +44,10 @@ void billentyure_var(std::ostream& konzol);
 enum class letrehozas { kesz, foglalt, hiba };
 
 // Creates the new, empty file `nev`, never one that exists already (then
-// `foglalt`), to take the place of the file `cel` later. On Unix systems it is
-// readable by its owner alone while `cel` exists (it takes over `cel`'s
-// permission bits when it takes its place), else it gets the permissions that
-// a file created under the name `cel` would get. Until `helyere_tesz` or
+// `foglalt`), to take the place of the file `cel` later. On Unix systems,
+// while `cel` exists, it is open to its owner alone until it takes over
+// `cel`'s permission bits with its place; else it gets the permissions that a
+// file created under the name `cel` would get. Until `helyere_tesz` or
 // `ideiglenes_torol`, a SIGINT, SIGTERM or SIGHUP removes the file (one such
 // file at a time). On Windows it gets what any new file in its directory gets.
 letrehozas uj_fajl(const std::string& nev, const std::string& cel);
