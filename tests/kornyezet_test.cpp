@@ -94,6 +94,7 @@ struct eset {
   std::optional<std::string> regi = kRegi;  // ki.txt before the run, if any
   std::function<void(const fs::path&)> elokeszit = [](const fs::path&) {};
   std::string kimenet = "ki.txt";  // the output argument, in the folder
+  std::string program = KAPCSOLO_PROGRAM;
   konzol hova = konzol::cso;
   std::vector<int> zart;                    // descriptors closed at the start
   std::function<void()> gyerekben = [] {};  // in the child, just before it starts
@@ -188,7 +189,7 @@ class Kornyezet : public kapcsolo::teszt::ideiglenes_mappa<> {
     dup2(konzol_fd, STDERR_FILENO);
     e.gyerekben();
     for (int fd : e.zart) close(fd);
-    execl(KAPCSOLO_PROGRAM, KAPCSOLO_PROGRAM, "be.txt", e.kimenet.c_str(),
+    execl(e.program.c_str(), e.program.c_str(), "be.txt", e.kimenet.c_str(),
           static_cast<char*>(nullptr));
     _exit(127);
   }
@@ -312,6 +313,27 @@ class Kornyezet : public kapcsolo::teszt::ideiglenes_mappa<> {
   }
 };
 
+// A copy of the program that anyone may run, for a run as an unprivileged
+// user: the build tree may lie in a folder that only its owner can enter.
+struct kozos_program {
+  fs::path dir, ut;
+  kozos_program() {
+    std::string minta = (fs::temp_directory_path() / "kapcsolo_program_XXXXXX").string();
+    if (mkdtemp(minta.data()) == nullptr) return;
+    dir = minta;
+    ut = dir / "kapcsolo";
+    fs::copy_file(KAPCSOLO_PROGRAM, ut);
+    chmod(dir.c_str(), 0755);
+    chmod(ut.c_str(), 0755);
+  }
+  kozos_program(const kozos_program&) = delete;
+  kozos_program& operator=(const kozos_program&) = delete;
+  ~kozos_program() {
+    std::error_code hiba;
+    if (!dir.empty()) fs::remove_all(dir, hiba);
+  }
+};
+
 std::string szam_modban(const fs::path& p) {
   struct stat s {};
   if (lstat(p.c_str(), &s) != 0) return "missing";
@@ -369,6 +391,8 @@ TEST_F(Kornyezet, Billentyuk) {
 
 TEST_F(Kornyezet, Esetek) {
   const bool root = geteuid() == 0;
+  std::optional<kozos_program> kozos;
+  if (root) kozos.emplace();
   std::deque<eset> esetek;  // a new case leaves the earlier ones where they are
   auto uj = [&](std::string nev) -> eset& { return esetek.emplace_back(std::move(nev)); };
 
@@ -518,10 +542,12 @@ TEST_F(Kornyezet, Esetek) {
       chmod(d.c_str(), 0777);
       chmod((d / "ki.txt").c_str(), 0444);
     };
-    if (root)
+    if (root) {
+      e.program = kozos->ut.string();
       e.gyerekben = [] {
         if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0) _exit(125);
       };
+    }
     e.vege = 1;
     e.konzol_szoveg = kNemNyithato;
     e.ki = kRegi;
