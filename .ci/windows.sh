@@ -2,7 +2,8 @@
 # Windows: cross-builds kapcsolo.exe with MinGW-w64 (cmake/mingw-w64.cmake),
 # warnings as errors, and runs the end-to-end checks of tests/windows/run.sh
 # under Wine: exact output file bytes with CR LF line ends, console text,
-# Ctrl-Z ending the input, the PAUSE at the end, the argument and file errors.
+# Ctrl-Z ending the input, the PAUSE at the end, the argument and file errors,
+# the output replaced in one step and kept whole when writing fails.
 #
 # Installs Debian's g++-mingw-w64-x86-64 and wine64 with apt-get when they are
 # missing; when they cannot be had, says so in one line and exits with 0.

@@ -8,6 +8,7 @@
 #include "platform.h"
 
 int main(int argc, char** argv) {
+  kapcsolo::folyamat_elokeszit();
   std::vector<std::string> argumentumok(argv + (argc > 0 ? 1 : 0), argv + argc);
   return kapcsolo::futtat(argumentumok, std::cout, kapcsolo::billentyure_var);
 }

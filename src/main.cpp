@@ -10,6 +10,7 @@
 #include "join.h"
 #include "join_gyors.h"
 #include "kimenet.h"
+#include "kimeneti_fajl.h"
 #include "olvaso.h"
 #include "platform.h"
 #include "tar.h"
@@ -144,14 +145,15 @@ int futtat_vedetlen(const std::vector<std::string>& argumentumok, std::ostream& 
   const std::string& kimenet_nev = argumentumok[1];
   std::string bajtok;
   if (!fajl_beolvasasa(bemenet_nev, bajtok)) return hibaval(konzol, uzenet::kNemNyithato, szunet);
-  // Opening the output empties it: it must not be the input itself.
+  // The output takes the place of what is being read: never the input itself.
   if (ugyanaz_a_fajl(bemenet_nev, kimenet_nev))
     return hibaval(konzol, uzenet::kNemNyithato, szunet);
-  std::ofstream fajl(kimenet_nev, std::ios::out | std::ios::trunc);
-  if (!fajl.is_open()) return hibaval(konzol, uzenet::kNemNyithato, szunet);
-  bool rendben = feldolgoz(std::move(bajtok), fajl, konzol, u);
-  fajl.close();
-  if (!rendben || fajl.fail()) return hibaval(konzol, uzenet::kNemIrhato, szunet);
+  kimeneti_fajl fajl;
+  if (!fajl.nyit(kimenet_nev)) return hibaval(konzol, uzenet::kNemNyithato, szunet);
+  if (!feldolgoz(std::move(bajtok), fajl.folyam(), konzol, u) || !fajl.lezar()) {
+    fajl.elvet();  // before the key press, so nothing unfinished waits with it
+    return hibaval(konzol, uzenet::kNemIrhato, szunet);
+  }
   konzol << '\n';
   szunet(konzol);
   return 0;

@@ -1,10 +1,12 @@
 // The driver of a run and the input reader that fills the table model.
 //
-// A run: check the two arguments, read the input file whole, open (create or
-// empty) the output file, copy the header and every table's block into it as
-// each table is read, list the names and the tables on the console, join the
-// named tables, list the result and write its block last into the output
-// file, close the files, write a last line end and wait for a key press.
+// A run: check the two arguments, read the input file whole, open the output
+// file (kimeneti_fajl.h: a complete run replaces it whole, any other leaves it
+// as it was), copy the header and every table's block into it as each table
+// is read, list the names and the tables on the console, join the named
+// tables, list the result and write its block last into the output file, put
+// the output file in its place, write a last line end and wait for a key
+// press. Console text that cannot be written is lost without a word.
 //
 // Exit status 0 after a complete run, 1 after the usage text, a file that
 // cannot be opened or read, an output file that cannot be written completely,

@@ -7,9 +7,18 @@
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 #else
+#include <fcntl.h>
+#include <poll.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
 #endif
 
 namespace kapcsolo {
@@ -24,6 +33,51 @@ void billentyure_var(std::ostream& konzol) {
 
 void nagy_lapok(void*, std::size_t) {}
 
+void folyamat_elokeszit() {}
+
+namespace {
+// File names reach the system as the C runtime's own narrow calls (fopen)
+// pass them: in the ANSI code page.
+std::wstring szeles(const std::string& nev) {
+  int n = MultiByteToWideChar(CP_ACP, 0, nev.data(), static_cast<int>(nev.size()), nullptr, 0);
+  std::wstring w(static_cast<std::size_t>(n), L'\0');
+  MultiByteToWideChar(CP_ACP, 0, nev.data(), static_cast<int>(nev.size()), w.data(), n);
+  return w;
+}
+}  // namespace
+
+letrehozas uj_fajl(const std::string& nev, const std::string&) {
+  // Created as any new file there: the directory's inherited permissions.
+  HANDLE h = CreateFileW(szeles(nev).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE)
+    return GetLastError() == ERROR_FILE_EXISTS ? letrehozas::foglalt : letrehozas::hiba;
+  CloseHandle(h);
+  return letrehozas::kesz;
+}
+
+bool helyere_tesz(const std::string& ideiglenes, const std::string& cel) {
+  return MoveFileExW(szeles(ideiglenes).c_str(), szeles(cel).c_str(),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+}
+
+void ideiglenes_torol(const std::string& ideiglenes) {
+  DeleteFileW(szeles(ideiglenes).c_str());
+}
+
+bool konzol_fajlja(const std::string&) {
+  return false;  // the console has no file name there
+}
+
+bool irhato(const std::string& nev) {
+  HANDLE h = CreateFileW(szeles(nev).c_str(), GENERIC_WRITE,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  CloseHandle(h);
+  return true;
+}
+
 std::size_t fizikai_memoria() {
   MEMORYSTATUSEX allapot{};
   allapot.dwLength = sizeof(allapot);
@@ -34,7 +88,133 @@ std::size_t fizikai_memoria() {
 #else
 
 namespace {
+
 constexpr char kFolytatas[] = "Nyomjon meg egy billentyut a folytatashoz . . .";
+
+// What the handler of SIGINT, SIGTERM and SIGHUP has to undo before the
+// program ends: the program's only global mutable state. It is written only
+// while those signals are blocked, so the handler never sees half of it.
+struct jelzeskori_teendok {
+  char torlendo[PATH_MAX];  // a file of `uj_fajl` not yet in its place
+  volatile sig_atomic_t van_torlendo = 0;
+  termios terminal;  // the settings the key press found
+  volatile sig_atomic_t van_terminal = 0;
+};
+jelzeskori_teendok teendok;
+
+sigset_t vegzo_jelzesek() {
+  sigset_t j;
+  sigemptyset(&j);
+  sigaddset(&j, SIGINT);
+  sigaddset(&j, SIGTERM);
+  sigaddset(&j, SIGHUP);
+  return j;
+}
+
+// Holds SIGINT, SIGTERM and SIGHUP back for its lifetime; one that arrives
+// meanwhile is handled when it ends.
+class jelzesek_feltartva {
+ public:
+  jelzesek_feltartva() {
+    sigset_t j = vegzo_jelzesek();
+    sigprocmask(SIG_BLOCK, &j, &regi_);
+  }
+  ~jelzesek_feltartva() { sigprocmask(SIG_SETMASK, &regi_, nullptr); }
+  jelzesek_feltartva(const jelzesek_feltartva&) = delete;
+  jelzesek_feltartva& operator=(const jelzesek_feltartva&) = delete;
+
+ private:
+  sigset_t regi_;
+};
+
+// Async-signal-safe calls only. The other two signals are blocked while it
+// runs (see folyamat_elokeszit), its own as well until it is raised again.
+void jelzes_kezelo(int jel) {
+  if (teendok.van_torlendo) unlink(teendok.torlendo);
+  if (teendok.van_terminal) tcsetattr(STDIN_FILENO, TCSANOW, &teendok.terminal);
+  signal(jel, SIG_DFL);
+  raise(jel);
+  sigset_t sajat;
+  sigemptyset(&sajat);
+  sigaddset(&sajat, jel);
+  sigprocmask(SIG_UNBLOCK, &sajat, nullptr);  // the raised signal ends the program here
+}
+
+void null_eszkozre(int fd) {
+  int uj = open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+  if (uj < 0 || uj == fd) return;  // the lowest free descriptor is normally `fd` itself
+  dup2(uj, fd);
+  close(uj);
+}
+
+// How long the bytes of one key may take to arrive after each other. A
+// terminal sends a key's bytes together; only an Escape key on its own waits
+// this long to be told from the start of a sequence.
+constexpr int kBillentyuBajtjaiMs = 250;
+
+bool kovetkezo_bajt(unsigned char& c) {
+  pollfd p{STDIN_FILENO, POLLIN, 0};
+  if (poll(&p, 1, kBillentyuBajtjaiMs) <= 0) return false;
+  return read(STDIN_FILENO, &c, 1) == 1;
+}
+
+// How many continuation bytes a UTF-8 lead byte announces.
+int folytato_bajtok(unsigned char elso) {
+  if (elso >= 0xF8) return 0;
+  if (elso >= 0xF0) return 3;
+  if (elso >= 0xE0) return 2;
+  if (elso >= 0xC0) return 1;
+  return 0;
+}
+
+void betu_maradeka(unsigned char elso) {
+  unsigned char c;
+  for (int i = folytato_bajtok(elso); i > 0 && kovetkezo_bajt(c); --i) {
+  }
+}
+
+// After ESC and `bevezeto` ("[" or "O"): parameter and intermediate bytes
+// (0x20-0x3F) up to the final byte (0x40-0x7E). The Linux console's F1-F5
+// are ESC [ [ and one letter.
+void vezerlo_sorozat(unsigned char bevezeto) {
+  unsigned char c;
+  if (!kovetkezo_bajt(c)) return;
+  if (bevezeto == '[' && c == '[') {
+    kovetkezo_bajt(c);
+    return;
+  }
+  while (c >= 0x20 && c <= 0x3F)
+    if (!kovetkezo_bajt(c)) return;
+}
+
+// The rest of the key whose first byte was `elso`: an escape sequence, Alt
+// with a key (ESC, then that key), or a UTF-8 letter.
+void billentyu_maradeka(unsigned char elso, bool alttal = false) {
+  constexpr unsigned char kEsc = 0x1B;
+  if (elso != kEsc) return betu_maradeka(elso);
+  unsigned char c;
+  if (!kovetkezo_bajt(c)) return;  // Escape alone
+  if (c == '[' || c == 'O') return vezerlo_sorozat(c);
+  if (!alttal) return billentyu_maradeka(c, true);
+  betu_maradeka(c);
+}
+
+}  // namespace
+
+void folyamat_elokeszit() {
+  for (int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO})
+    if (fcntl(fd, F_GETFD) == -1 && errno == EBADF) null_eszkozre(fd);
+  signal(SIGPIPE, SIG_IGN);
+  signal(SIGXFSZ, SIG_IGN);
+  struct sigaction kezeles {};
+  kezeles.sa_handler = jelzes_kezelo;
+  kezeles.sa_mask = vegzo_jelzesek();
+  for (int jel : {SIGINT, SIGTERM, SIGHUP}) {
+    // A signal ignored from the start (nohup, a background job) stays so.
+    struct sigaction eddig {};
+    if (sigaction(jel, nullptr, &eddig) == 0 && eddig.sa_handler != SIG_IGN)
+      sigaction(jel, &kezeles, nullptr);
+  }
 }
 
 void billentyure_var(std::ostream& konzol) {
@@ -42,19 +222,86 @@ void billentyure_var(std::ostream& konzol) {
   if (!isatty(STDIN_FILENO)) return;
   termios eredeti{};
   if (tcgetattr(STDIN_FILENO, &eredeti) != 0) return;
-  konzol << kFolytatas << std::flush;
-  // Without ICANON one byte completes the read; without ISIG Ctrl-C arrives as
-  // a byte like any other key, so the terminal is always restored below.
+  {
+    jelzesek_feltartva f;
+    teendok.terminal = eredeti;
+    teendok.van_terminal = 1;
+  }
+  // Without ICANON one byte completes the read; without ISIG and IXON Ctrl-C,
+  // Ctrl-S and Ctrl-Q arrive as bytes like any other key, so the terminal is
+  // always restored below. The prompt comes after the switch, so a key
+  // pressed as soon as it shows is never echoed.
   termios nyers = eredeti;
   nyers.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ISIG);
+  nyers.c_iflag &= ~static_cast<tcflag_t>(IXON);
   nyers.c_cc[VMIN] = 1;
   nyers.c_cc[VTIME] = 0;
   if (tcsetattr(STDIN_FILENO, TCSANOW, &nyers) == 0) {
-    char c = 0;
-    [[maybe_unused]] ssize_t n = read(STDIN_FILENO, &c, 1);
+    konzol << kFolytatas << std::flush;
+    unsigned char c = 0;
+    if (read(STDIN_FILENO, &c, 1) == 1) billentyu_maradeka(c);
     tcsetattr(STDIN_FILENO, TCSANOW, &eredeti);
   }
+  {
+    jelzesek_feltartva f;
+    teendok.van_terminal = 0;
+  }
   konzol << '\n' << std::flush;
+}
+
+letrehozas uj_fajl(const std::string& nev, const std::string& cel) {
+  if (nev.size() >= sizeof teendok.torlendo) return letrehozas::hiba;
+  // Beside an existing file, what is written stays private until it takes that
+  // file's place and permission bits. A new output is made as opening it
+  // would make it: 0666 less the umask, or as a default ACL says.
+  struct stat regi {};
+  mode_t mod = stat(cel.c_str(), &regi) == 0 ? 0600 : 0666;
+  // A signal finds the file either not yet made or already to be removed.
+  jelzesek_feltartva f;
+  int fd = open(nev.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, mod);
+  if (fd < 0) return errno == EEXIST ? letrehozas::foglalt : letrehozas::hiba;
+  close(fd);
+  std::memcpy(teendok.torlendo, nev.c_str(), nev.size() + 1);
+  teendok.van_torlendo = 1;
+  return letrehozas::kesz;
+}
+
+bool helyere_tesz(const std::string& ideiglenes, const std::string& cel) {
+  struct stat regi {};
+  if (stat(cel.c_str(), &regi) == 0) {
+    // Owner first: changing it may clear the set-user-ID and set-group-ID bits.
+    if (regi.st_uid != geteuid() || regi.st_gid != getegid()) {
+      [[maybe_unused]] int e = chown(ideiglenes.c_str(), regi.st_uid, regi.st_gid);
+    }
+    [[maybe_unused]] int e = chmod(ideiglenes.c_str(), regi.st_mode & 07777);
+  }
+  jelzesek_feltartva f;
+  if (std::rename(ideiglenes.c_str(), cel.c_str()) != 0) return false;
+  teendok.van_torlendo = 0;
+  return true;
+}
+
+void ideiglenes_torol(const std::string& ideiglenes) {
+  jelzesek_feltartva f;
+  unlink(ideiglenes.c_str());
+  teendok.van_torlendo = 0;
+}
+
+bool konzol_fajlja(const std::string& nev) {
+  struct stat f {};
+  if (stat(nev.c_str(), &f) != 0) return false;
+  for (int fd : {STDOUT_FILENO, STDERR_FILENO}) {
+    struct stat k {};
+    if (fstat(fd, &k) == 0 && k.st_dev == f.st_dev && k.st_ino == f.st_ino) return true;
+  }
+  return false;
+}
+
+bool irhato(const std::string& nev) {
+  int fd = open(nev.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  close(fd);
+  return true;
 }
 
 void nagy_lapok(void* kezd, std::size_t meret) {

@@ -1,6 +1,7 @@
-// The few places where kapcsolo depends on the operating system: the key press
-// that ends a run, how text-mode reading treats the input's bytes, and how much
-// memory the machine has.
+// The few places where kapcsolo depends on the operating system: the process
+// environment a run starts in, the key press that ends a run, making and
+// replacing files beside the output file, how text-mode reading treats the
+// input's bytes, and how much memory the machine has.
 //
 // Everything else in the program is portable C++; the rest of the code never
 // tests for a platform itself.
@@ -12,13 +13,64 @@
 
 namespace kapcsolo {
 
+// Makes the process fit for a run whatever started it; called first thing in
+// `main`, before any file is opened. On Unix systems:
+//  - a descriptor among 0-2 that is closed is opened on the null device, so no
+//    file that the run opens becomes standard input, output or error by chance;
+//  - SIGPIPE is ignored: console text into a pipe whose reader has gone is lost
+//    as text into a full device is, and the run goes on;
+//  - SIGXFSZ is ignored: a write beyond the file-size limit fails as one on a
+//    full disk does, and the run reports it;
+//  - SIGINT, SIGTERM and SIGHUP, unless ignored from the start, first remove
+//    the temporary file of `uj_fajl` and give the terminal back its settings
+//    (`billentyure_var`), then end the program as the signal asks.
+// On Windows nothing of this is done: the C runtime keeps descriptors 0-2 for
+// the standard streams even when they are missing, there is no SIGPIPE or
+// SIGXFSZ, and Ctrl-C ends the program as the system does by default (an open
+// file cannot be removed there, so a temporary file may stay behind).
+void folyamat_elokeszit();
+
 // Waits for one key press before the program ends. On Windows this is the
 // command processor's "PAUSE". Elsewhere, when standard input is a terminal,
 // the prompt is written to `konzol` and one key is read without echo and
 // without Enter (Ctrl-C counts as a key); the terminal is restored afterwards.
+// A key is read whole: every byte of an escape sequence (an arrow key, a
+// function key) or of a UTF-8 letter, so none of it is left for the shell.
 // When standard input is not a terminal, nothing is written and nothing waited
 // for, so that scripts never hang.
 void billentyure_var(std::ostream& konzol);
+
+// What `uj_fajl` did.
+enum class letrehozas { kesz, foglalt, hiba };
+
+// Creates the new, empty file `nev`, never one that exists already (then
+// `foglalt`), to take the place of the file `cel` later. On Unix systems,
+// while `cel` exists, it is open to its owner alone until it takes over
+// `cel`'s permission bits with its place; else it gets the permissions that a
+// file created under the name `cel` would get. Until `helyere_tesz` or
+// `ideiglenes_torol`, a SIGINT, SIGTERM or SIGHUP removes the file (one such
+// file at a time). On Windows it gets what any new file in its directory gets.
+letrehozas uj_fajl(const std::string& nev, const std::string& cel);
+
+// Puts the file `ideiglenes` in the place of `cel` in one step (a rename in
+// the same directory), replacing the file that `cel` names, if any: a reader
+// finds either the old file or the new one, never a part. On Unix systems the
+// new file first gets the permission bits of the file it replaces (and, where
+// the system allows, its owner); on Windows the read-only attribute, the one
+// permission bit there, never gets this far (such an output is refused). False
+// when the system refused; `ideiglenes` is then still there.
+bool helyere_tesz(const std::string& ideiglenes, const std::string& cel);
+
+// Removes a file made by `uj_fajl` that did not take its place.
+void ideiglenes_torol(const std::string& ideiglenes);
+
+// True when `nev` names the very file that standard output or standard error
+// writes to already: /dev/stdout, or the file the console was redirected to.
+bool konzol_fajlja(const std::string& nev);
+
+// True when the existing file `nev` can be opened for writing, as the output
+// file would be opened: permissions, a read-only file system or attribute.
+bool irhato(const std::string& nev);
 
 // Applies the input side of the platform's text mode to the bytes of a file,
 // in place: a CR LF pair becomes one "\n" (a lone CR stays an ordinary byte),

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -299,7 +300,8 @@ TEST_F(RosszBemenet, TeleLemez) {
 
 // Three tables of 100,000 rows: the literal product cannot be held, and the
 // reference join refuses it before allocating rather than crashing or
-// swapping; the run turns that into its message.
+// swapping; the run turns that into its message, and the output file that
+// was there stays as it was, with nothing new beside it.
 TEST_F(RosszBemenet, ReferenciaSzorzatNemFer) {
   std::string be = "join(A,B,C)\n\n";
   for (char t : {'A', 'B', 'C'}) {
@@ -312,11 +314,17 @@ TEST_F(RosszBemenet, ReferenciaSzorzatNemFer) {
     EXPECT_THROW(feldolgoz(be, fajl, konzol, ut::referencia), std::bad_alloc);
   }
   kiir(dir_ / "be.txt", be);
+  kiir(dir_ / "ki.txt", "regi\n");
   futas f = indit({(dir_ / "be.txt").string(), (dir_ / "ki.txt").string()}, ut::referencia);
   EXPECT_EQ(f.allapot, 1);
   EXPECT_TRUE(f.konzol.ends_with(kNincsMemoria));
   EXPECT_EQ(f.konzol.find(kNincsMemoria), f.konzol.size() - kNincsMemoria.size());
   EXPECT_EQ(f.szunetek, 1);
+  EXPECT_EQ(tartalom(dir_ / "ki.txt"), "regi\n");
+  std::vector<std::string> maradt;
+  for (const auto& e : fs::directory_iterator(dir_)) maradt.push_back(e.path().filename().string());
+  std::sort(maradt.begin(), maradt.end());
+  EXPECT_EQ(maradt, (std::vector<std::string>{"be.txt", "ki.txt"}));
 }
 
 }  // namespace

@@ -7,8 +7,11 @@
 # with standard input from /dev/null (not a terminal), and checks:
 #   - the exit status;
 #   - the exact bytes of the output file ki.txt, which holds "regi tartalom"
-#     before the run (a complete run empties and rewrites it, every failure
-#     leaves it alone); every line end written there must be CR LF;
+#     before the run (a complete run replaces it, every failure leaves it
+#     alone); every line end written there must be CR LF;
+#   - that the output is replaced in one step, never rewritten in place: a
+#     hard link regi.txt to the old ki.txt keeps the old content, and no other
+#     file (a temporary one) is left in the case's directory;
 #   - the console: everything the program writes comes first and must match
 #     exactly (CR LF line ends); after it comes only the prompt of the command
 #     processor's PAUSE, which must be there (the pause ran) and is one line at
@@ -16,6 +19,11 @@
 #   - nothing on the error stream, and the input file unchanged.
 # Standard input is not a console, so PAUSE reads the end of /dev/null and
 # returns at once; every run is also bounded by `timeout`.
+#
+# Two cases set up more than the table says: meretkorlat runs under a
+# file-size limit of 64 KiB with SIGXFSZ ignored, which Wine turns into a
+# failed write as a full disk would be; csak_olvashato makes ki.txt read-only
+# (not run as root, whom Wine lets write it anyway).
 #
 # Environment: WINEPREFIX (default WORKDIR/wineprefix, created on first use),
 # WINE (default: wine, else Debian's /usr/lib/wine/wine64).
@@ -93,6 +101,8 @@ arg_harom      | examples/pelda.txt                  | be.txt ki.txt harmadik.tx
 nincs_bemenet  | examples/pelda.txt                  | nincs.txt ki.txt           | 1 | nem_nyithato   | regi
 rossz_kimenet  | examples/pelda.txt                  | be.txt nincs/ki.txt        | 1 | nem_nyithato   | regi
 ugyanaz        | examples/pelda.txt                  | be.txt be.txt              | 1 | nem_nyithato   | regi
+meretkorlat    | gen/nagy.txt                        | be.txt ki.txt              | 1 | nem_irhato     | regi
+csak_olvashato | examples/pelda.txt                  | be.txt ki.txt              | 1 | nem_nyithato   | regi
 '
 
 # The end-to-end fixtures of the Linux tests (tests/peldak/NAME.be.txt with
@@ -140,6 +150,9 @@ elteres() {  # actual expected
   echo "      expected: $(tail -c +"$tol" "$2" | head -c 80 | od -An -c | tr -s ' \n' ' ')"
 }
 
+# One server for all cases, started outside any case's limits.
+"$WINESERVER" -p >/dev/null 2>&1 || true
+
 hibak=0
 esetszam=0
 kezd=$SECONDS
@@ -151,6 +164,10 @@ while IFS='|' read -r nev bemenet argumentumok statusz konzol kimenet; do
   statusz=$(echo "$statusz" | xargs)
   vart_konzol=$(vart_utja "$(echo "$konzol" | xargs)" konzol)
   vart_kimenet=$(vart_utja "$(echo "$kimenet" | xargs)" kimenet)
+  if [ "$nev" = csak_olvashato ] && [ "$(id -u)" -eq 0 ]; then
+    echo "skip  $nev (running as root)"
+    continue
+  fi
   esetszam=$((esetszam + 1))
 
   d=$munka/esetek/$nev
@@ -158,9 +175,23 @@ while IFS='|' read -r nev bemenet argumentumok statusz konzol kimenet; do
   mkdir -p "$d"
   cp "$bemenet" "$d/be.txt"
   cp "$ide/vart/regi.kimenet" "$d/ki.txt"
+  ln "$d/ki.txt" "$d/regi.txt"
+  korlat=
+  case $nev in
+    meretkorlat) korlat=64 ;;
+    csak_olvashato) chmod a-w "$d/ki.txt" ;;
+  esac
 
   rc=0
-  (cd "$d" && timeout 60 "$WINE" "$exe" "${args[@]}" </dev/null >konzol.bin 2>hiba.bin) || rc=$?
+  (
+    cd "$d"
+    if [ -n "$korlat" ]; then
+      trap '' XFSZ
+      ulimit -f "$korlat"
+    fi
+    timeout 60 "$WINE" "$exe" "${args[@]}" </dev/null >konzol.bin 2>hiba.bin
+  ) || rc=$?
+  maradt=$(cd "$d" && ls -A | grep -vxE 'be\.txt|ki\.txt|regi\.txt|konzol\.bin|hiba\.bin' || true)
   hiba=()
   if [ "$rc" -eq 124 ]; then
     hiba+=("did not end within 60 s")
@@ -189,6 +220,12 @@ while IFS='|' read -r nev bemenet argumentumok statusz konzol kimenet; do
   fi
   if ! cmp -s "$d/be.txt" "$bemenet"; then
     hiba+=("the input file was changed")
+  fi
+  if ! cmp -s "$d/regi.txt" "$ide/vart/regi.kimenet"; then
+    hiba+=("a hard link to the old output changed: the file was rewritten in place")
+  fi
+  if [ -n "$maradt" ]; then
+    hiba+=("files left behind: $(echo "$maradt" | tr '\n' ' ')")
   fi
   if [ -s "$d/hiba.bin" ]; then
     hiba+=("text on the error stream: $(head -c 200 "$d/hiba.bin")")

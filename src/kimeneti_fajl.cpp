@@ -1,0 +1,102 @@
+#include "kimeneti_fajl.h"
+
+#include <chrono>
+#include <filesystem>
+#include <ios>
+#include <system_error>
+
+#include "platform.h"
+
+namespace kapcsolo {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The path that writing to `p` reaches: through a symbolic link, or a chain of
+// them, the path it leads to, whether that exists or not. A loop stops at a
+// link, which then cannot be replaced.
+fs::path link_celja(fs::path p) {
+  std::error_code hiba;
+  for (int i = 0; i < 40 && fs::is_symlink(fs::symlink_status(p, hiba)); ++i) {
+    fs::path cel = fs::read_symlink(p, hiba);
+    if (hiba) break;
+    p = cel.is_absolute() ? cel : p.parent_path() / cel;
+  }
+  return p;
+}
+
+// A new file or an existing regular one that the output may be written to is
+// replaced whole; anything else (a device, a FIFO, a directory, a file that
+// may not be written, the console's own file) is opened directly, which writes
+// or refuses it as ever.
+bool csere_lehet(const std::string& cel) {
+  std::error_code hiba;
+  fs::file_status s = fs::status(cel, hiba);
+  if (s.type() == fs::file_type::not_found) return true;
+  return !hiba && s.type() == fs::file_type::regular && irhato(cel) && !konzol_fajlja(cel);
+}
+
+// A new file beside `cel` named after it, or an empty name when none can be
+// made there.
+std::string ideiglenest_keszit(const std::string& cel) {
+  constexpr char kJelek[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+  auto mag =
+      static_cast<unsigned long long>(std::chrono::steady_clock::now().time_since_epoch().count());
+  for (int proba = 0; proba < 100; ++proba) {
+    std::string nev = cel + ".kapcsolo-";
+    for (int i = 0; i < 6; ++i) {
+      mag = mag * 6364136223846793005ULL + 1442695040888963407ULL;
+      nev += kJelek[(mag >> 33) % (sizeof kJelek - 1)];
+    }
+    switch (uj_fajl(nev, cel)) {
+      case letrehozas::kesz:
+        return nev;
+      case letrehozas::foglalt:
+        continue;
+      case letrehozas::hiba:
+        return {};
+    }
+  }
+  return {};
+}
+
+}  // namespace
+
+kimeneti_fajl::~kimeneti_fajl() {
+  elvet();
+}
+
+bool kimeneti_fajl::nyit(const std::string& nev) {
+  cel_ = link_celja(nev).string();
+  if (csere_lehet(cel_)) ideiglenes_ = ideiglenest_keszit(cel_);
+  if (!ideiglenes_.empty()) {
+    folyam_.open(ideiglenes_, std::ios::out | std::ios::trunc);
+    if (folyam_.is_open()) return true;
+    ideiglenes_torol(ideiglenes_);
+    ideiglenes_.clear();
+  }
+  folyam_.open(nev, std::ios::out | std::ios::trunc);
+  return folyam_.is_open();
+}
+
+bool kimeneti_fajl::lezar() {
+  folyam_.close();
+  bool rendben = !folyam_.fail();
+  if (ideiglenes_.empty()) return rendben;
+  if (rendben) rendben = helyere_tesz(ideiglenes_, cel_);
+  if (rendben)
+    ideiglenes_.clear();
+  else
+    elvet();
+  return rendben;
+}
+
+void kimeneti_fajl::elvet() {
+  if (folyam_.is_open()) folyam_.close();
+  if (ideiglenes_.empty()) return;
+  ideiglenes_torol(ideiglenes_);
+  ideiglenes_.clear();
+}
+
+}  // namespace kapcsolo

@@ -1,0 +1,58 @@
+// The output file of a run: whole or untouched.
+//
+// Where the output names an existing regular file or a new one, the run writes
+// into a new temporary file beside it (same directory, so same file system)
+// and `lezar` renames that into the output's place only after everything was
+// written, flushed and closed. A run that fails or is interrupted (SIGINT,
+// SIGTERM, SIGHUP) leaves an existing output file exactly as it was and no new
+// file behind. The new file keeps the old one's permission bits; where the
+// output name is a symbolic link, the file it leads to is replaced, not the
+// link. A hard link to the old file keeps the old content.
+//
+// Where the output is no regular file (the null device, a FIFO), is standard
+// output by name (/dev/stdout, or the file the console goes to), or no file
+// can be made beside it (a directory that is not writable), the run writes
+// straight into it as it goes, and a failure leaves what was written.
+//
+// Refusals come first, before anything is created or changed: an output that
+// cannot be opened for writing (a read-only file, a missing directory, a
+// directory) is refused whichever way it would be written.
+#pragma once
+
+#include <fstream>
+#include <ostream>
+#include <string>
+
+namespace kapcsolo {
+
+class kimeneti_fajl {
+ public:
+  kimeneti_fajl() = default;
+  // A file that never reached `lezar` is given up as by `elvet`.
+  ~kimeneti_fajl();
+  kimeneti_fajl(const kimeneti_fajl&) = delete;
+  kimeneti_fajl& operator=(const kimeneti_fajl&) = delete;
+
+  // Opens the output named `nev` for the run. False when it cannot be written:
+  // nothing has been created or changed then.
+  bool nyit(const std::string& nev);
+
+  // Where the run writes the output file's content (text mode).
+  std::ostream& folyam() { return folyam_; }
+
+  // Closes the stream and, when everything reached the file, puts it in the
+  // output's place. False when a write, the close or the replacing failed: the
+  // temporary file is removed then, and an existing output file is unchanged.
+  bool lezar();
+
+  // Gives up the run's output: closes the stream and removes the temporary
+  // file. An output written straight into keeps what reached it.
+  void elvet();
+
+ private:
+  std::ofstream folyam_;
+  std::string cel_;         // the file to replace: the output, or its link's target
+  std::string ideiglenes_;  // the temporary file; empty when writing straight in
+};
+
+}  // namespace kapcsolo
