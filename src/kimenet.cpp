@@ -2,7 +2,9 @@
 
 namespace kapcsolo {
 
-kimenet::kimenet(std::ostream& cel) : cel_(cel) {}
+kimenet::kimenet(std::ostream& cel) : cel_(cel) {
+  puffer_.reserve(kBlokk);
+}
 
 kimenet::~kimenet() {
   atad();
@@ -15,7 +17,6 @@ void kimenet::atad() {
 }
 
 void kimenet::nagy(std::string_view szoveg) {
-  atad();
   cel_.write(szoveg.data(), static_cast<std::streamsize>(szoveg.size()));
 }
 

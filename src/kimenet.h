@@ -20,13 +20,15 @@ class kimenet {
   kimenet& operator=(const kimenet&) = delete;
 
   void ir(std::string_view szoveg) {
-    if (szoveg.size() >= kBlokk) return nagy(szoveg);
+    if (puffer_.size() + szoveg.size() > kBlokk) {
+      atad();
+      if (szoveg.size() >= kBlokk) return nagy(szoveg);
+    }
     puffer_.append(szoveg);
-    if (puffer_.size() >= kBlokk) atad();
   }
   void ir(char c) {
+    if (puffer_.size() == kBlokk) atad();
     puffer_.push_back(c);
-    if (puffer_.size() >= kBlokk) atad();
   }
 
   // Hands everything gathered to the stream and flushes the stream. Returns
@@ -40,7 +42,10 @@ class kimenet {
   // A piece larger than a block goes to the stream as it is, not copied.
   void nagy(std::string_view szoveg);
 
-  static constexpr std::size_t kBlokk = 1 << 20;
+  // Large enough that a write call costs little beside the copying, small
+  // enough to stay in the cache; reserved once, so no growth touches fresh
+  // memory again and again.
+  static constexpr std::size_t kBlokk = 256 << 10;
   std::ostream& cel_;
   std::string puffer_;
 };

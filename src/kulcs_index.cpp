@@ -20,27 +20,6 @@ bool kulcs_olvaso::olvas(const tar_tabla& tt, const char* sor,
   return true;
 }
 
-bool kulcs_olvaso::egyezik(const char* sor, std::span<const std::uint32_t> oszlopok,
-                           const std::vector<std::string_view>& ertekek) {
-  if (oszlopok.size() <= kKevesOszlop) {
-    for (std::size_t i = 0; i < oszlopok.size(); ++i)
-      if (tar::ertek(sor, oszlopok[i]) != ertekek[i]) return false;
-    return true;
-  }
-  tar::ertekek_ide(sor, bontas_);
-  for (std::size_t i = 0; i < oszlopok.size(); ++i)
-    if (bontas_[oszlopok[i]] != ertekek[i]) return false;
-  return true;
-}
-
-std::uint32_t kulcs_olvaso::hash(const std::vector<std::string_view>& ertekek) {
-  std::hash<std::string_view> h;
-  std::uint32_t eredmeny = 0;
-  for (std::string_view v : ertekek)
-    eredmeny = eredmeny * 0x9E3779B1u + static_cast<std::uint32_t>(h(v));
-  return eredmeny;
-}
-
 // A counting sort by bucket: one pass counts, one pass back to front places,
 // so that each bucket lists its rows in input order and nothing else is held
 // meanwhile.

@@ -40,10 +40,27 @@ class kulcs_olvaso {
              std::span<const oszlop_par> belso, std::vector<std::string_view>& ki);
 
   // Whether the values of `oszlopok` of a row (which holds them) are `ertekek`.
+  // Inline: the walk calls it for every candidate row.
   bool egyezik(const char* sor, std::span<const std::uint32_t> oszlopok,
-               const std::vector<std::string_view>& ertekek);
+               const std::vector<std::string_view>& ertekek) {
+    if (oszlopok.size() <= kKevesOszlop) {
+      for (std::size_t i = 0; i < oszlopok.size(); ++i)
+        if (tar::ertek(sor, oszlopok[i]) != ertekek[i]) return false;
+      return true;
+    }
+    tar::ertekek_ide(sor, bontas_);
+    for (std::size_t i = 0; i < oszlopok.size(); ++i)
+      if (bontas_[oszlopok[i]] != ertekek[i]) return false;
+    return true;
+  }
 
-  static std::uint32_t hash(const std::vector<std::string_view>& ertekek);
+  static std::uint32_t hash(const std::vector<std::string_view>& ertekek) {
+    std::hash<std::string_view> h;
+    std::uint32_t eredmeny = 0;
+    for (std::string_view v : ertekek)
+      eredmeny = eredmeny * 0x9E3779B1u + static_cast<std::uint32_t>(h(v));
+    return eredmeny;
+  }
 
  private:
   std::vector<std::string_view> bontas_;
