@@ -4,8 +4,9 @@
 
 namespace kapcsolo {
 
-bejaras::bejaras(const tar& t, const terv& tv, const std::vector<szint_adatai>& sz, indexek& ix,
-                 std::size_t keret, kimenet& fajl, kimenet& konzol)
+template <class H>
+bejaras<H>::bejaras(const tar& t, const terv& tv, const std::vector<szint_adatai<H>>& sz,
+                    indexek<H>& ix, std::size_t keret, kimenet& fajl, kimenet& konzol)
     : t_(t),
       tv_(tv),
       sz_(sz),
@@ -37,14 +38,16 @@ bejaras::bejaras(const tar& t, const terv& tv, const std::vector<szint_adatai>& 
   }
 }
 
-void bejaras::futtat() {
+template <class H>
+void bejaras<H>::futtat() {
   bejar();
 }
 
 // Places level k on its first candidate for the rows chosen above it; false
 // when there is none.
-bool bejaras::elso_jelolt(std::size_t k) {
-  const szint_adatai& s = sz_[k];
+template <class H>
+bool bejaras<H>::elso_jelolt(std::size_t k) {
+  const szint_adatai<H>& s = sz_[k];
   auto& ertekek = keresett_ertek_[k];
   ertekek.clear();
   if (elso_ferde_ < k) {
@@ -58,7 +61,7 @@ bool bejaras::elso_jelolt(std::size_t k) {
   } else {
     aktiv_[k] = nullptr;
     kurzor_[k] = 0;
-    veg_[k] = static_cast<std::uint32_t>(s.sorok.size());
+    veg_[k] = static_cast<H>(s.sorok.size());
     return sorban(k);
   }
   std::uint32_t h = kulcs_olvaso::hash(ertekek);
@@ -69,7 +72,8 @@ bool bejaras::elso_jelolt(std::size_t k) {
   return valaszt(k);
 }
 
-bool bejaras::kovetkezo_jelolt(std::size_t k) {
+template <class H>
+bool bejaras<H>::kovetkezo_jelolt(std::size_t k) {
   if (elso_ferde_ == k) elso_ferde_ = n_;  // the crooked row is left behind
   if (aktiv_[k] == nullptr) {
     ++kurzor_[k];
@@ -81,11 +85,12 @@ bool bejaras::kovetkezo_jelolt(std::size_t k) {
 
 // Without keys: the level's crooked rows and those passing the pairs inside
 // it, in order from the cursor on.
-bool bejaras::sorban(std::size_t k) {
-  const szint_adatai& s = sz_[k];
+template <class H>
+bool bejaras<H>::sorban(std::size_t k) {
+  const szint_adatai<H>& s = sz_[k];
   std::span<const oszlop_par> belso = tv_.belso_parjai(k);
   for (; kurzor_[k] < veg_[k]; ++kurzor_[k]) {
-    std::uint32_t szoveg = s.sorok[kurzor_[k]];
+    H szoveg = s.sorok[kurzor_[k]];
     if (s.tabla->szabalyos && belso.empty()) return valasztva(k, szoveg, false);
     tar::ertekek_ide(t_.sor(szoveg), bontas_);
     if (bontas_.size() != s.tabla->oszlopok.size()) return valasztva(k, szoveg, true);
@@ -98,8 +103,9 @@ bool bejaras::sorban(std::size_t k) {
 
 // The next of two lists, both in input order: the rows of the key's bucket
 // that match it, and the crooked rows.
-bool bejaras::valaszt(std::size_t k) {
-  const szint_adatai& s = sz_[k];
+template <class H>
+bool bejaras<H>::valaszt(std::size_t k) {
+  const szint_adatai<H>& s = sz_[k];
   bool illik = illeszkedo(k);
   bool van_ferde = fkurzor_[k] < s.ferde.size();
   if (illik && (!van_ferde || (*aktiv_[k])[kurzor_[k]].szoveg < s.ferde[fkurzor_[k]]))
@@ -108,7 +114,8 @@ bool bejaras::valaszt(std::size_t k) {
   return false;
 }
 
-bool bejaras::valasztva(std::size_t k, std::uint32_t szoveg, bool ferde_sor) {
+template <class H>
+bool bejaras<H>::valasztva(std::size_t k, H szoveg, bool ferde_sor) {
   hely_[k] = szoveg;
   sor_[k] = t_.sor(szoveg);
   ferdet_[k] = ferde_sor;
@@ -121,10 +128,11 @@ bool bejaras::valasztva(std::size_t k, std::uint32_t szoveg, bool ferde_sor) {
 }
 
 // From the cursor on, within its bucket, the first row whose key matches.
-bool bejaras::illeszkedo(std::size_t k) {
-  const kulcs_index& ix = *aktiv_[k];
+template <class H>
+bool bejaras<H>::illeszkedo(std::size_t k) {
+  const kulcs_index<H>& ix = *aktiv_[k];
   for (; kurzor_[k] < veg_[k]; ++kurzor_[k]) {
-    const kulcs_index::jelolt& j = ix[kurzor_[k]];
+    const typename kulcs_index<H>::jelolt& j = ix[kurzor_[k]];
     if (j.hash == keresett_[k] &&
         olvaso_.egyezik(t_.sor(j.szoveg), ix.oszlopok(), keresett_ertek_[k]))
       return true;
@@ -133,7 +141,8 @@ bool bejaras::illeszkedo(std::size_t k) {
 }
 
 // The values of the row chosen at level k, split when first asked for.
-const std::vector<std::string_view>& bejaras::ertekei(std::size_t k) {
+template <class H>
+const std::vector<std::string_view>& bejaras<H>::ertekei(std::size_t k) {
   if (!bontva_kesz_[k]) {
     tar::ertekek_ide(sor_[k], bontva_[k]);
     bontva_kesz_[k] = true;
@@ -145,7 +154,8 @@ const std::vector<std::string_view>& bejaras::ertekei(std::size_t k) {
 // below a crooked row: each of its columns that stands at a product column
 // equal to an earlier one must equal that column's value, which is a key when
 // it lies before `kezd` and a pair inside the row otherwise.
-const bejaras::eltolt_kereses& bejaras::eltolt(std::size_t k, std::size_t kezd) {
+template <class H>
+const typename bejaras<H>::eltolt_kereses& bejaras<H>::eltolt(std::size_t k, std::size_t kezd) {
   auto [it, uj] = eltoltak_[k].try_emplace(kezd);
   eltolt_kereses& ker = it->second;
   if (!uj) return ker;
@@ -168,7 +178,8 @@ const bejaras::eltolt_kereses& bejaras::eltolt(std::size_t k, std::size_t kezd) 
 }
 
 // The value at product column p of the rows chosen above level k.
-std::string_view bejaras::ertek_elotte(std::size_t k, std::size_t p) {
+template <class H>
+std::string_view bejaras<H>::ertek_elotte(std::size_t k, std::size_t p) {
   auto m = static_cast<std::size_t>(
       std::upper_bound(kezdet_.begin(), kezdet_.begin() + static_cast<std::ptrdiff_t>(k), p) -
       kezdet_.begin() - 1);
@@ -178,7 +189,8 @@ std::string_view bejaras::ertek_elotte(std::size_t k, std::size_t p) {
 // Depth first over the plan's order. Below the first `elotag` levels a group
 // is walked whole, its rows gathered and then written in order; a group too
 // large for the budget is walked again for the rows after those written.
-void bejaras::bejar() {
+template <class H>
+void bejaras<H>::bejar() {
   const std::vector<std::uint32_t>& sorrend = tv_.sorrend;
   const bool gyujtve = tv_.elotag < n_;
   std::size_t j = 0;
@@ -208,15 +220,17 @@ void bejaras::bejar() {
   }
 }
 
-void bejaras::gyujt() {
+template <class H>
+void bejaras<H>::gyujt() {
   for (std::size_t k = tv_.elotag; k < n_; ++k) sorszamok_[k - tv_.elotag] = hely_[k];
   szelet_.ad(sorszamok_.data());
 }
 
 // Writes the group's rows gathered in this pass; true when it must be walked
 // again.
-bool bejaras::szelet_kesz() {
-  return szelet_.lezar([&](const std::uint32_t* sorok) {
+template <class H>
+bool bejaras<H>::szelet_kesz() {
+  return szelet_.lezar([&](const H* sorok) {
     for (std::size_t k = tv_.elotag; k < n_; ++k) {
       sor_[k] = t_.sor(sorok[k - tv_.elotag]);
       bontva_kesz_[k] = false;
@@ -226,7 +240,8 @@ bool bejaras::szelet_kesz() {
 }
 
 // The kept columns of level k's row; adjacent ones are one piece of its text.
-void bejaras::marado_resz(std::size_t k) {
+template <class H>
+void bejaras<H>::marado_resz(std::size_t k) {
   std::span<const std::uint32_t> marad = tv_.maradoi(k);
   if (marad.size() == sz_[k].tabla->oszlopok.size()) {
     sor_szoveg_.append(t_.szoveg(sor_[k]));
@@ -245,7 +260,8 @@ void bejaras::marado_resz(std::size_t k) {
   }
 }
 
-void bejaras::kiir() {
+template <class H>
+void bejaras<H>::kiir() {
   sor_szoveg_.clear();
   bool elso = true;
   for (std::size_t k = 0; k < n_; ++k) {
@@ -260,7 +276,8 @@ void bejaras::kiir() {
 // A product row holding a crooked row: its values laid side by side as the
 // product holds them. A column equal to an earlier one must hold a value, and
 // so must that one, and the two must agree; values past the schema all stay.
-void bejaras::kiir_ellenorizve() {
+template <class H>
+void bejaras<H>::kiir_ellenorizve() {
   const std::vector<std::uint32_t>& csoport = tv_.csoport;
   ertekek_.clear();
   for (std::size_t k = 0; k < n_; ++k) {
@@ -282,10 +299,14 @@ void bejaras::kiir_ellenorizve() {
   atad();
 }
 
-void bejaras::atad() {
+template <class H>
+void bejaras<H>::atad() {
   sor_szoveg_.push_back('\n');
   konzol_.ir(sor_szoveg_);
   fajl_.ir(sor_szoveg_);
 }
+
+template class bejaras<std::uint32_t>;
+template class bejaras<std::uint64_t>;
 
 }  // namespace kapcsolo

@@ -39,19 +39,21 @@
 
 namespace kapcsolo {
 
-// What the walk needs of one level besides the plan.
+// What the walk needs of one level besides the plan. H: the store's offsets.
+template <class H>
 struct szint_adatai {
   const tar_tabla* tabla = nullptr;
-  std::span<const std::uint32_t> sorok;  // its rows left by the reductions, in input order
-  const kulcs_index* index = nullptr;    // by the plan's keys, when the level has any
-  std::vector<std::uint32_t> ferde;      // its crooked rows, in input order
+  std::span<const H> sorok;               // its rows left by the reductions, in input order
+  const kulcs_index<H>* index = nullptr;  // by the plan's keys, when the level has any
+  std::vector<H> ferde;                   // its crooked rows, in input order
 };
 
+template <class H>
 class bejaras {
  public:
   // `keret`: the bytes a group's rows may hold while they are put in order.
   // `ix` makes the indexes that crooked rows need (only in the header's order).
-  bejaras(const tar& t, const terv& tv, const std::vector<szint_adatai>& sz, indexek& ix,
+  bejaras(const tar& t, const terv& tv, const std::vector<szint_adatai<H>>& sz, indexek<H>& ix,
           std::size_t keret, kimenet& fajl, kimenet& konzol);
 
   void futtat();
@@ -60,7 +62,7 @@ class bejaras {
   // How a level looks its rows up below a crooked row: the index, and for each
   // of its columns the product column whose value it must equal.
   struct eltolt_kereses {
-    const kulcs_index* index = nullptr;
+    const kulcs_index<H>* index = nullptr;
     std::vector<std::size_t> masik;
   };
 
@@ -68,7 +70,7 @@ class bejaras {
   bool kovetkezo_jelolt(std::size_t k);
   bool sorban(std::size_t k);
   bool valaszt(std::size_t k);
-  bool valasztva(std::size_t k, std::uint32_t szoveg, bool ferde_sor);
+  bool valasztva(std::size_t k, H szoveg, bool ferde_sor);
   bool illeszkedo(std::size_t k);
   const std::vector<std::string_view>& ertekei(std::size_t k);
   const eltolt_kereses& eltolt(std::size_t k, std::size_t kezd);
@@ -84,30 +86,30 @@ class bejaras {
 
   const tar& t_;
   const terv& tv_;
-  const std::vector<szint_adatai>& sz_;
-  indexek& ix_;
+  const std::vector<szint_adatai<H>>& sz_;
+  indexek<H>& ix_;
   const std::size_t n_;
   kimenet& fajl_;
   kimenet& konzol_;
   bool van_ferde_ = false;
   std::vector<char> marad_egyben_;  // a level's kept columns are adjacent (or none)
-  szelet szelet_;
+  szelet<H> szelet_;
   // For each level: its cursor (a place in its rows, or in the key's bucket)
   // and where its candidates end; the place among the crooked rows; whether
   // the chosen row is crooked; the index in use (none without keys).
-  std::vector<std::uint32_t> kurzor_, veg_, fkurzor_;
+  std::vector<H> kurzor_, veg_, fkurzor_;
   std::vector<char> ferdet_;
-  std::vector<const kulcs_index*> aktiv_;
+  std::vector<const kulcs_index<H>*> aktiv_;
   std::vector<std::uint32_t> keresett_;                        // the key hash looked for
   std::vector<std::vector<std::string_view>> keresett_ertek_;  // and the key itself
-  std::vector<std::uint32_t> hely_;                            // the chosen row's offset
+  std::vector<H> hely_;                                        // the chosen row's offset
   std::vector<const char*> sor_;                               // and its first byte
   std::vector<std::vector<std::string_view>> bontva_;          // and its values, once split
   std::vector<char> bontva_kesz_;
   std::vector<std::size_t> kezdet_;  // the product column a level's values start at
   std::size_t elso_ferde_;           // the first level whose row is crooked, or n_
   std::vector<std::map<std::size_t, eltolt_kereses>> eltoltak_;
-  std::vector<std::uint32_t> sorszamok_;  // the tuple offered to the group's sorting
+  std::vector<H> sorszamok_;  // the tuple offered to the group's sorting
   std::vector<std::string_view> ertekek_;
   std::vector<std::string_view> bontas_;
   std::string sor_szoveg_;

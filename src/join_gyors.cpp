@@ -53,40 +53,42 @@ std::vector<tar_oszlop> eredmeny_oszlopai(const std::vector<const tar_tabla*>& o
 }
 
 // Level `sz.cel`'s rows that agree with some row of level `sz.szuro`.
-std::vector<std::uint32_t> szukit(const tar& t, const terv& tv, const szukites& sz,
-                                  std::vector<szint_adatai>& szintek, indexek& ix) {
+template <class H>
+std::vector<H> szukit(const tar& t, const terv& tv, const szukites& sz,
+                      std::vector<szint_adatai<H>>& szintek, indexek<H>& ix) {
   std::vector<std::uint32_t> szuro_oszlopok, cel_oszlopok;
   for (const oszlop_par& p : sz.parok) {
     cel_oszlopok.push_back(p.oszlop);
     szuro_oszlopok.push_back(p.masik);
   }
-  const szint_adatai& szuro = szintek[sz.szuro];
-  const kulcs_index& index =
+  const szint_adatai<H>& szuro = szintek[sz.szuro];
+  const kulcs_index<H>& index =
       ix.index(*szuro.tabla, szuro.sorok, szuro_oszlopok, tv.belso_parjai(sz.szuro));
-  const szint_adatai& cel = szintek[sz.cel];
+  const szint_adatai<H>& cel = szintek[sz.cel];
   kulcs_olvaso olvaso;
   std::vector<std::string_view> kulcs;
-  std::vector<std::uint32_t> marad;
-  for (std::uint32_t s : cel.sorok)
+  std::vector<H> marad;
+  for (H s : cel.sorok)
     if (olvaso.olvas(*cel.tabla, t.sor(s), cel_oszlopok, tv.belso_parjai(sz.cel), kulcs) &&
         index.tartalmaz(kulcs_olvaso::hash(kulcs), kulcs, olvaso))
       marad.push_back(s);
   return marad;
 }
 
+template <class H>
 void sorok_kiirasa(const tar& t, const std::vector<const tar_tabla*>& ops, const terv& tv,
                    const gyors_beallitas& b, kimenet& fajl, kimenet& konzol) {
-  std::vector<szint_adatai> szintek(ops.size());
+  std::vector<szint_adatai<H>> szintek(ops.size());
   for (std::size_t k = 0; k < ops.size(); ++k) {
-    szint_adatai& s = szintek[k];
+    szint_adatai<H>& s = szintek[k];
     s.tabla = ops[k];
-    s.sorok = t.sorai(*ops[k]);
+    s.sorok = t.sorai<H>(*ops[k]);
     if (s.tabla->szabalyos) continue;
-    for (std::uint32_t szoveg : s.sorok)
+    for (H szoveg : s.sorok)
       if (tar::ertek_db(t.sor(szoveg)) != s.tabla->oszlopok.size()) s.ferde.push_back(szoveg);
   }
-  indexek ix(t);
-  std::deque<std::vector<std::uint32_t>> szukitett;  // the rows left by each reduction
+  indexek<H> ix(t);
+  std::deque<std::vector<H>> szukitett;  // the rows left by each reduction
   for (const szukites& sz : tv.szukitesek) {
     szukitett.push_back(szukit(t, tv, sz, szintek, ix));
     if (szukitett.back().empty()) return;  // a level without rows: no result row
@@ -98,7 +100,7 @@ void sorok_kiirasa(const tar& t, const std::vector<const tar_tabla*>& ops, const
     if (!oszlopok.empty())
       szintek[k].index = &ix.index(*ops[k], szintek[k].sorok, oszlopok, tv.belso_parjai(k));
   }
-  bejaras(t, tv, szintek, ix, b.keret, fajl, konzol).futtat();
+  bejaras<H>(t, tv, szintek, ix, b.keret, fajl, konzol).futtat();
 }
 
 }  // namespace
@@ -118,7 +120,11 @@ void osszekapcsolas_gyors(const tar& t, kimenet& fajl, kimenet& konzol, const gy
   fejlec_ir(fajl, kEredmenyNev, oszlopok, forma::fajl);
   bool van_sor = !ops.empty();
   for (const tar_tabla* tt : ops) van_sor = van_sor && tt != nullptr && tt->sor_db() != 0;
-  if (van_sor) sorok_kiirasa(t, ops, tv, b, fajl, konzol);
+  if (van_sor && t.szeles()) {
+    sorok_kiirasa<std::uint64_t>(t, ops, tv, b, fajl, konzol);
+  } else if (van_sor) {
+    sorok_kiirasa<std::uint32_t>(t, ops, tv, b, fajl, konzol);
+  }
   fajl.kiurit();
 }
 

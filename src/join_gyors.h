@@ -30,6 +30,8 @@ struct gyors_beallitas {
   // Bytes that the rows of one group may hold while they are put back in
   // order; a larger group is walked in several passes.
   std::size_t keret = std::size_t{256} << 20;
+  // 64-bit offsets into the input even when it is under 4 GiB (tests).
+  bool szeles = false;
 };
 
 // Writes the join stage's console text and the result listing to `konzol`,

@@ -22,14 +22,17 @@
 
 namespace kapcsolo {
 
+// H: the store's offsets.
+template <class H>
 class szelet {
  public:
   szelet(std::size_t szelesseg, std::size_t keret)
       : w_(szelesseg),
-        kapacitas_(std::max<std::size_t>(2, keret / ((szelesseg + 1) * sizeof(std::uint32_t)))) {}
+        kapacitas_(
+            std::max<std::size_t>(2, keret / (szelesseg * sizeof(H) + sizeof(std::uint32_t)))) {}
 
   // Offers one tuple of the pass under way.
-  void ad(const std::uint32_t* t) {
+  void ad(const H* t) {
     if (van_also_ && !kisebb(also_.data(), t)) return;
     if (van_felso_ && !kisebb(t, felso_.data())) return;
     if (adat_.size() == adat_.capacity())  // grown by doubling, never past the budget
@@ -55,10 +58,10 @@ class szelet {
   }
 
  private:
-  bool kisebb(const std::uint32_t* a, const std::uint32_t* b) const {
+  bool kisebb(const H* a, const H* b) const {
     return std::lexicographical_compare(a, a + w_, b, b + w_);
   }
-  const std::uint32_t* sor(std::uint32_t i) const { return adat_.data() + std::size_t{i} * w_; }
+  const H* sor(std::uint32_t i) const { return adat_.data() + std::size_t{i} * w_; }
   static std::vector<std::uint32_t> indexek(std::size_t db) {
     std::vector<std::uint32_t> v(db);
     std::iota(v.begin(), v.end(), 0u);
@@ -84,8 +87,8 @@ class szelet {
 
   const std::size_t w_;
   const std::size_t kapacitas_;  // tuples held at most
-  std::vector<std::uint32_t> adat_;
-  std::vector<std::uint32_t> also_, felso_;  // bounds, both exclusive
+  std::vector<H> adat_;
+  std::vector<H> also_, felso_;  // bounds, both exclusive
   bool van_also_ = false, van_felso_ = false;
 };
 

@@ -66,23 +66,25 @@ class kulcs_olvaso {
   std::vector<std::string_view> bontas_;
 };
 
+// H: the store's offsets (std::uint32_t, or std::uint64_t for a wide store).
+template <class H>
 class kulcs_index {
  public:
   struct jelolt {
     std::uint32_t hash;
-    std::uint32_t szoveg;  // where the row's text begins: one load less per lookup
+    H szoveg;  // where the row's text begins: one load less per lookup
   };
 
   // Indexes the rows of `tt` that begin at `sorok` (in input order) by the
   // values of `oszlopok`.
-  kulcs_index(const tar& t, const tar_tabla& tt, std::span<const std::uint32_t> sorok,
+  kulcs_index(const tar& t, const tar_tabla& tt, std::span<const H> sorok,
               std::vector<std::uint32_t> oszlopok, std::span<const oszlop_par> belso);
 
   const std::vector<std::uint32_t>& oszlopok() const { return oszlopok_; }
   // The bucket of hash h is the entries [vodor_eleje(h), vodor_vege(h)).
-  std::uint32_t vodor_eleje(std::uint32_t h) const { return kezd_[h & maszk_]; }
-  std::uint32_t vodor_vege(std::uint32_t h) const { return kezd_[(h & maszk_) + 1]; }
-  const jelolt& operator[](std::uint32_t i) const { return sorok_[i]; }
+  H vodor_eleje(std::uint32_t h) const { return kezd_[h & maszk_]; }
+  H vodor_vege(std::uint32_t h) const { return kezd_[(h & maszk_) + 1]; }
+  const jelolt& operator[](H i) const { return sorok_[i]; }
 
   // Whether some indexed row's key is `ertekek` (whose hash is h).
   bool tartalmaz(std::uint32_t h, const std::vector<std::string_view>& ertekek,
@@ -92,23 +94,24 @@ class kulcs_index {
   const tar& t_;
   std::vector<std::uint32_t> oszlopok_;
   std::vector<jelolt> sorok_;
-  std::vector<std::uint32_t> kezd_;
+  std::vector<H> kezd_;
   std::uint32_t maszk_ = 0;
 };
 
+template <class H>
 class indexek {
  public:
   explicit indexek(const tar& t) : t_(t) {}
   // The index of the rows of `tt` that begin at `sorok` by `oszlopok`.
-  const kulcs_index& index(const tar_tabla& tt, std::span<const std::uint32_t> sorok,
-                           const std::vector<std::uint32_t>& oszlopok,
-                           std::span<const oszlop_par> belso);
+  const kulcs_index<H>& index(const tar_tabla& tt, std::span<const H> sorok,
+                              const std::vector<std::uint32_t>& oszlopok,
+                              std::span<const oszlop_par> belso);
 
  private:
-  using azonosito = std::tuple<const tar_tabla*, const std::uint32_t*, std::size_t,
-                               std::vector<std::uint32_t>, std::vector<oszlop_par>>;
+  using azonosito = std::tuple<const tar_tabla*, const H*, std::size_t, std::vector<std::uint32_t>,
+                               std::vector<oszlop_par>>;
   const tar& t_;
-  std::map<azonosito, kulcs_index> indexek_;
+  std::map<azonosito, kulcs_index<H>> indexek_;
 };
 
 }  // namespace kapcsolo

@@ -79,7 +79,7 @@ bool feldolgoz_gyors(std::string bajtok, std::ostream& fajl_folyam, std::ostream
                      const gyors_beallitas& b) {
   kimenet fajl(fajl_folyam);
   kimenet konzol(konzol_folyam);
-  tar t(std::move(bajtok), fajl);
+  tar t(std::move(bajtok), fajl, b.szeles);
   if (!fajl.kiurit()) return false;
   konzol.ir(uzenet::kNevekFelirat);
   for (std::string_view n : t.nevek()) {

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <limits>
-#include <new>
 
 #include "formatum.h"
 #include "olvaso.h"
@@ -23,7 +22,7 @@ class tar_fogado {
     uj.nev = n;
     uj.oszlopok.reserve(oszlopok.size());
     for (const auto& [onev, tipus] : oszlopok) uj.oszlopok.push_back({onev, tipus});
-    uj.elso_sor = uj.veg_sor = static_cast<std::uint32_t>(t_.sor_kezd_.size());
+    uj.elso_sor = uj.veg_sor = t_.sorok_szama();
     t_.tablak_.push_back(std::move(uj));
   }
   void ertek(std::string_view e) {
@@ -32,7 +31,12 @@ class tar_fogado {
   }
   void sor_vege() {
     tar_tabla& t = t_.tablak_.back();
-    t_.sor_kezd_.push_back(poz(sor_kezd_));
+    auto poz = static_cast<std::uint64_t>(sor_kezd_ - t_.bajtok_.data());
+    if (t_.szeles_) {
+      t_.kezd64_.push_back(poz);
+    } else {
+      t_.kezd32_.push_back(static_cast<std::uint32_t>(poz));
+    }
     ++t.veg_sor;
     if (db_ != t.oszlopok.size()) t.szabalyos = false;
     db_ = 0;
@@ -45,21 +49,23 @@ class tar_fogado {
   }
 
  private:
-  std::uint32_t poz(const char* p) const {
-    return static_cast<std::uint32_t>(p - t_.bajtok_.data());
-  }
-
   tar& t_;
   kimenet& fajl_;
   std::size_t db_ = 0;  // values of the row in progress
   const char* sor_kezd_ = nullptr;
 };
 
-tar::tar(std::string bajtok, kimenet& fajl) : bajtok_(std::move(bajtok)) {
-  if (bajtok_.size() >= std::numeric_limits<std::uint32_t>::max()) throw std::bad_alloc();
+tar::tar(std::string bajtok, kimenet& fajl, bool szeles)
+    : bajtok_(std::move(bajtok)),
+      // The line end put after the input lies at offset size(): it must fit.
+      szeles_(szeles || bajtok_.size() >= std::numeric_limits<std::uint32_t>::max()) {
   // Every row ends at a line end or at the end of the input.
-  foglal_nagy_lapokkal(
-      sor_kezd_, static_cast<std::size_t>(std::count(bajtok_.begin(), bajtok_.end(), '\n')) + 1);
+  const auto sorok = static_cast<std::size_t>(std::count(bajtok_.begin(), bajtok_.end(), '\n')) + 1;
+  if (szeles_) {
+    foglal_nagy_lapokkal(kezd64_, sorok);
+  } else {
+    foglal_nagy_lapokkal(kezd32_, sorok);
+  }
   const std::size_t meret = bajtok_.size();
   bajtok_.push_back('\n');  // before reading: the reader's views must not move
   tar_fogado f(*this, fajl);
@@ -71,11 +77,9 @@ void tar::tabla_ir(const tar_tabla& t, kimenet& ki, bool fajl_forma) const {
   if (t.sor_db() == 0) return;
   // A table's rows follow one another in the input, each ended by one line
   // end: from its first row to the end of its last they are one piece of text.
-  std::uint32_t kezd = sor_kezd_[t.elso_sor];
-  std::string_view utolso = szoveg(sor(sor_kezd_[t.veg_sor - 1]));
-  ki.ir(std::string_view(
-      bajtok_.data() + kezd,
-      static_cast<std::size_t>(utolso.data() + utolso.size() - (bajtok_.data() + kezd))));
+  const char* kezd = sor(hely(t.elso_sor));
+  std::string_view utolso = szoveg(sor(hely(t.veg_sor - 1)));
+  ki.ir(std::string_view(kezd, static_cast<std::size_t>(utolso.data() + utolso.size() - kezd)));
   ki.ir('\n');
 }
 

@@ -36,8 +36,8 @@ struct tar_oszlop {
 struct tar_tabla {
   std::string_view nev;
   std::vector<tar_oszlop> oszlopok;
-  std::uint32_t elso_sor = 0;  // rows [elso_sor, veg_sor) of the store
-  std::uint32_t veg_sor = 0;
+  std::size_t elso_sor = 0;  // rows [elso_sor, veg_sor) of the store
+  std::size_t veg_sor = 0;
   bool szabalyos = true;  // every row holds one value per attribute
   std::size_t sor_db() const { return veg_sor - elso_sor; }
 };
@@ -46,20 +46,30 @@ class tar {
  public:
   // Reads `bajtok` (text-mode rules already applied). As it reads, writes the
   // header copy and then each table's block, followed by an empty line, into
-  // `fajl`, flushing at the end of each block. Inputs of 4 GiB or more do not
-  // fit the store's offsets and raise std::bad_alloc.
-  tar(std::string bajtok, kimenet& fajl);
+  // `fajl`, flushing at the end of each block.
+  //
+  // Offsets into the input (and row numbers) are 32 bits wide for an input
+  // under 4 GiB and 64 bits wide for a larger one, or when `szeles` asks for
+  // them (tests); the join works with either (`szeles()` tells which).
+  tar(std::string bajtok, kimenet& fajl, bool szeles = false);
   tar(const tar&) = delete;
   tar& operator=(const tar&) = delete;
 
   const std::vector<std::string_view>& nevek() const { return nevek_; }
   const std::vector<tar_tabla>& tablak() const { return tablak_; }
+  bool szeles() const { return szeles_; }
 
   // The first byte of the row whose text begins at offset `kezd`.
-  const char* sor(std::uint32_t kezd) const { return bajtok_.data() + kezd; }
-  // Where each row of table t begins, in input order.
-  std::span<const std::uint32_t> sorai(const tar_tabla& t) const {
-    return {sor_kezd_.data() + t.elso_sor, t.sor_db()};
+  const char* sor(std::uint64_t kezd) const { return bajtok_.data() + kezd; }
+  // Where each row of table t begins, in input order; H is the offsets' type
+  // (std::uint64_t exactly when `szeles()`).
+  template <class H>
+  std::span<const H> sorai(const tar_tabla& t) const {
+    if constexpr (sizeof(H) == sizeof(std::uint32_t)) {
+      return {kezd32_.data() + t.elso_sor, t.sor_db()};
+    } else {
+      return {kezd64_.data() + t.elso_sor, t.sor_db()};
+    }
   }
 
   // The whole text of the row that begins at `sor`.
@@ -133,10 +143,16 @@ class tar {
  private:
   friend class tar_fogado;
 
+  // Offset of row r's first byte.
+  std::uint64_t hely(std::size_t r) const { return szeles_ ? kezd64_[r] : kezd32_[r]; }
+  std::size_t sorok_szama() const { return szeles_ ? kezd64_.size() : kezd32_.size(); }
+
   std::string bajtok_;  // the input, then one line end
+  bool szeles_;
   std::vector<std::string_view> nevek_;
   std::vector<tar_tabla> tablak_;
-  std::vector<std::uint32_t> sor_kezd_;  // offset of each row's first byte
+  std::vector<std::uint32_t> kezd32_;  // offset of each row's first byte, when not `szeles_`
+  std::vector<std::uint64_t> kezd64_;  // the same, when `szeles_`
 };
 
 }  // namespace kapcsolo

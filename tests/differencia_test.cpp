@@ -30,21 +30,26 @@ futas lefuttat(const std::string& bemenet, ut u, const gyors_beallitas& b = {}) 
 
 // The fast join's ways through one input: its own plan; random orders with
 // their reductions, once with room for a whole group and once with room for
-// two rows, so that every group is put in order over many passes.
+// two rows, so that every group is put in order over many passes; the
+// header's order; and 64-bit offsets into the input, as an input of 4 GiB or
+// more has them.
 std::vector<gyors_beallitas> utak(unsigned mag) {
+  const std::size_t keret = std::size_t{256} << 20;
   return {{},
-          {tervezes::veletlen, mag, std::size_t{256} << 20},
-          {tervezes::veletlen, mag + 1, 1},
-          {tervezes::fejlec_sorrend, 0, std::size_t{256} << 20}};
+          {tervezes::veletlen, mag, keret, false},
+          {tervezes::veletlen, mag + 1, 1, true},
+          {tervezes::fejlec_sorrend, 0, keret, false},
+          {tervezes::automatikus, 0, keret, true}};
 }
 
 void osszevet(const std::string& be, unsigned mag, const std::string& mi) {
   const futas ref = lefuttat(be, ut::referencia);
   for (const gyors_beallitas& b : utak(mag)) {
     const futas gyors = lefuttat(be, ut::gyors, b);
-    ASSERT_EQ(gyors.konzol, ref.konzol) << mi << ", plan " << static_cast<int>(b.mod) << " seed "
-                                        << b.mag << " budget " << b.keret << ":\n"
-                                        << be;
+    ASSERT_EQ(gyors.konzol, ref.konzol)
+        << mi << ", plan " << static_cast<int>(b.mod) << " seed " << b.mag << " budget " << b.keret
+        << (b.szeles ? " wide" : "") << ":\n"
+        << be;
     ASSERT_EQ(gyors.fajl, ref.fajl) << mi << ":\n" << be;
     ASSERT_EQ(gyors.rendben, ref.rendben);
   }

@@ -20,7 +20,7 @@ using sor_t = std::vector<std::uint32_t>;
 // new random order each time, until the sorting needs no further pass.
 std::vector<sor_t> rendezve(std::vector<sor_t> sorok, std::size_t w, std::size_t keret,
                             std::mt19937& g, int& menetek) {
-  szelet sz(w, keret);
+  szelet<std::uint32_t> sz(w, keret);
   std::vector<sor_t> ki;
   menetek = 0;
   bool tobb = true;
@@ -64,18 +64,21 @@ TEST(Szelet, MindenSorEgyszerSorrendben) {
 // no bound behind for the next.
 TEST(Szelet, CsoportrolCsoportra) {
   std::mt19937 g(8);
-  szelet sz(1, 1);  // two tuples at a time
-  std::vector<std::uint32_t> ki;
+  szelet<std::uint64_t> sz(1, 1);  // two tuples at a time
+  std::vector<std::uint64_t> ki;
   for (std::uint32_t csoport = 0; csoport < 3; ++csoport) {
-    std::vector<std::uint32_t> sorok{9, 3, 7, 1, 5};
+    // Offsets past 4 GiB, as in a wide store.
+    std::vector<std::uint64_t> sorok{9, 3, 7, 1, 5, std::uint64_t{5} << 32};
     bool tobb = true;
     while (tobb) {
       std::shuffle(sorok.begin(), sorok.end(), g);
-      for (std::uint32_t s : sorok) sz.ad(&s);
-      tobb = sz.lezar([&](const std::uint32_t* s) { ki.push_back(*s); });
+      for (std::uint64_t s : sorok) sz.ad(&s);
+      tobb = sz.lezar([&](const std::uint64_t* s) { ki.push_back(*s); });
     }
   }
-  EXPECT_EQ(ki, (std::vector<std::uint32_t>{1, 3, 5, 7, 9, 1, 3, 5, 7, 9, 1, 3, 5, 7, 9}));
+  const std::uint64_t nagy = std::uint64_t{5} << 32;
+  EXPECT_EQ(ki, (std::vector<std::uint64_t>{1, 3, 5, 7, 9, nagy, 1, 3, 5, 7, 9, nagy, 1, 3, 5, 7, 9,
+                                            nagy}));
 }
 
 }  // namespace
