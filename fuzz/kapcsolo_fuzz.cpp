@@ -171,9 +171,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* adat, std::size_t mere
     std::fprintf(stderr, "kapcsolo_fuzz: writing into memory failed\n");
     std::abort();
   }
-  kapcsolo::gyors_beallitas tervezett{kapcsolo::tervezes::veletlen,
-                                      std::hash<std::string>{}(bemenet),
-                                      kapcsolo::gyors_beallitas{}.keret};
+  // The order and, from the same hash, 64-bit offsets as a large input has.
+  const std::size_t mag = std::hash<std::string>{}(bemenet);
+  kapcsolo::gyors_beallitas tervezett{kapcsolo::tervezes::veletlen, mag,
+                                      kapcsolo::gyors_beallitas{}.keret, (mag & 1) != 0};
   osszevet(gyors, lefuttat(bemenet, kapcsolo::ut::gyors, tervezett), "planned");
   if (kis_keret_fer(b)) {
     tervezett.keret = 64;
