@@ -6,14 +6,13 @@ namespace kapcsolo {
 
 template <class H>
 bejaras<H>::bejaras(const tar& t, const terv& tv, const std::vector<szint_adatai<H>>& sz,
-                    indexek<H>& ix, std::size_t keret, kimenet& fajl, kimenet& konzol)
+                    indexek<H>& ix, std::size_t keret, std::size_t blokk)
     : t_(t),
       tv_(tv),
       sz_(sz),
       ix_(ix),
       n_(sz.size()),
-      fajl_(fajl),
-      konzol_(konzol),
+      blokk_(blokk),
       marad_egyben_(n_),
       szelet_(n_ - tv.elotag, keret),
       kurzor_(n_),
@@ -36,11 +35,68 @@ bejaras<H>::bejaras(const tar& t, const terv& tv, const std::vector<szint_adatai
     marad_egyben_[k] = m.empty() || m.back() - m.front() + 1 == m.size();
     van_ferde_ = van_ferde_ || !sz_[k].tabla->szabalyos;
   }
+  for (std::size_t k = 0; k < n_ && !van_ferde_; ++k) {
+    std::span<const kulcs> ks = tv_.kulcsai(k);
+    if (ks.empty() || sz_[k].index == nullptr) continue;
+    if (!std::all_of(ks.begin(), ks.end(),
+                     [&](const kulcs& kk) { return kk.forras.szint == tv_.sorrend[0]; }))
+      continue;
+    elore_szint_.push_back(k);
+    elore_oszlop_.emplace_back();
+    for (const kulcs& kk : ks) elore_oszlop_.back().push_back(kk.forras.oszlop);
+  }
+  elore_hash_.resize(kElore * elore_szint_.size());
+}
+
+// While the first level's row at position i is walked, the lookups of the
+// rows ahead are prefetched: the bucket 12 rows ahead, its entries 8 rows
+// ahead, the first matching row's text 4 rows ahead.
+template <class H>
+void bejaras<H>::elore(std::size_t i) {
+  constexpr std::size_t kVodor = 12, kBejegyzes = 8, kSzoveg = 4;
+  static_assert(kVodor < kElore);
+  const std::size_t veg = elso_.size();
+  auto lepes = [&](std::size_t p, int melyik) {
+    if (p >= veg) return;
+    if (melyik == 1) elore_hash(p);
+    for (std::size_t e = 0; e < elore_szint_.size(); ++e) {
+      std::uint32_t h = elore_hash_[(p % kElore) * elore_szint_.size() + e];
+      const kulcs_index<H>& ix = *sz_[elore_szint_[e]].index;
+      if (melyik == 1) ix.elore1(h);
+      if (melyik == 2) ix.elore2(h);
+      if (melyik == 3) ix.elore3(h);
+    }
+  };
+  if (i == 0) {
+    for (std::size_t p = 0; p < kVodor; ++p) lepes(p, 1);
+    for (std::size_t p = 0; p < kBejegyzes; ++p) lepes(p, 2);
+    for (std::size_t p = 0; p < kSzoveg; ++p) lepes(p, 3);
+  }
+  lepes(i + kVodor, 1);
+  lepes(i + kBejegyzes, 2);
+  lepes(i + kSzoveg, 3);
+}
+
+// The hashes of the keys that the first level's row at position p gives.
+template <class H>
+void bejaras<H>::elore_hash(std::size_t p) {
+  const tar_tabla& tt = *sz_[tv_.sorrend[0]].tabla;
+  const char* sor = t_.sor(elso_[p]);
+  for (std::size_t e = 0; e < elore_szint_.size(); ++e) {
+    olvaso_.olvas(tt, sor, elore_oszlop_[e], {}, elore_kulcs_);
+    elore_hash_[(p % kElore) * elore_szint_.size() + e] = kulcs_olvaso::hash(elore_kulcs_);
+  }
 }
 
 template <class H>
-void bejaras<H>::futtat() {
+bool bejaras<H>::futtat(std::span<const H> elso, std::string& ki, const atvevo& atvesz) {
+  elso_ = elso;
+  ki_ = &ki;
+  atvesz_ = &atvesz;
+  megallt_ = false;
+  elso_ferde_ = n_;
   bejar();
+  return !megallt_;
 }
 
 // Places level k on its first candidate for the rows chosen above it; false
@@ -61,7 +117,7 @@ bool bejaras<H>::elso_jelolt(std::size_t k) {
   } else {
     aktiv_[k] = nullptr;
     kurzor_[k] = 0;
-    veg_[k] = static_cast<H>(s.sorok.size());
+    veg_[k] = static_cast<H>(sorai(k).size());
     return sorban(k);
   }
   std::uint32_t h = kulcs_olvaso::hash(ertekek);
@@ -89,8 +145,11 @@ template <class H>
 bool bejaras<H>::sorban(std::size_t k) {
   const szint_adatai<H>& s = sz_[k];
   std::span<const oszlop_par> belso = tv_.belso_parjai(k);
+  std::span<const H> sorok = sorai(k);
+  const bool elso = !elore_szint_.empty() && k == tv_.sorrend[0];
   for (; kurzor_[k] < veg_[k]; ++kurzor_[k]) {
-    H szoveg = s.sorok[kurzor_[k]];
+    if (elso) elore(kurzor_[k]);
+    H szoveg = sorok[kurzor_[k]];
     if (s.tabla->szabalyos && belso.empty()) return valasztva(k, szoveg, false);
     tar::ertekek_ide(t_.sor(szoveg), bontas_);
     if (bontas_.size() != s.tabla->oszlopok.size()) return valasztva(k, szoveg, true);
@@ -196,6 +255,7 @@ void bejaras<H>::bejar() {
   std::size_t j = 0;
   bool van = elso_jelolt(sorrend[0]);
   for (;;) {
+    if (megallt_) return;
     if (!van) {
       if (gyujtve && j == tv_.elotag && szelet_kesz()) {
         van = elso_jelolt(sorrend[j]);
@@ -242,31 +302,31 @@ bool bejaras<H>::szelet_kesz() {
 // The kept columns of level k's row; adjacent ones are one piece of its text.
 template <class H>
 void bejaras<H>::marado_resz(std::size_t k) {
+  std::string& ki = *ki_;
   std::span<const std::uint32_t> marad = tv_.maradoi(k);
   if (marad.size() == sz_[k].tabla->oszlopok.size()) {
-    sor_szoveg_.append(t_.szoveg(sor_[k]));
+    ki.append(t_.szoveg(sor_[k]));
     return;
   }
   const std::vector<std::string_view>& v = ertekei(k);
   if (marad_egyben_[k]) {
     const char* kezd = v[marad.front()].data();
     std::string_view utolso = v[marad.back()];
-    sor_szoveg_.append(kezd, static_cast<std::size_t>(utolso.data() + utolso.size() - kezd));
+    ki.append(kezd, static_cast<std::size_t>(utolso.data() + utolso.size() - kezd));
     return;
   }
   for (std::size_t m = 0; m < marad.size(); ++m) {
-    if (m != 0) sor_szoveg_.push_back(',');
-    sor_szoveg_.append(v[marad[m]]);
+    if (m != 0) ki.push_back(',');
+    ki.append(v[marad[m]]);
   }
 }
 
 template <class H>
 void bejaras<H>::kiir() {
-  sor_szoveg_.clear();
   bool elso = true;
   for (std::size_t k = 0; k < n_; ++k) {
     if (tv_.maradoi(k).empty()) continue;
-    if (!elso) sor_szoveg_.push_back(',');
+    if (!elso) ki_->push_back(',');
     elso = false;
     marado_resz(k);
   }
@@ -288,22 +348,21 @@ void bejaras<H>::kiir_ellenorizve() {
     if (csoport[q] == q) continue;
     if (q >= ertekek_.size() || ertekek_[q] != ertekek_[csoport[q]]) return;
   }
-  sor_szoveg_.clear();
   bool elso = true;
   for (std::size_t q = 0; q < ertekek_.size(); ++q) {
     if (q < csoport.size() && csoport[q] != q) continue;
-    if (!elso) sor_szoveg_.push_back(',');
+    if (!elso) ki_->push_back(',');
     elso = false;
-    sor_szoveg_.append(ertekek_[q]);
+    ki_->append(ertekek_[q]);
   }
   atad();
 }
 
+// Ends a result row; a full block is handed over.
 template <class H>
 void bejaras<H>::atad() {
-  sor_szoveg_.push_back('\n');
-  konzol_.ir(sor_szoveg_);
-  fajl_.ir(sor_szoveg_);
+  ki_->push_back('\n');
+  if (ki_->size() >= blokk_ && !(*atvesz_)(*ki_)) megallt_ = true;
 }
 
 template class bejaras<std::uint32_t>;

@@ -1,6 +1,5 @@
 // The walk of the fast join: executes a plan (join_terv.h) over the store and
-// writes the result rows, in the product's order, to the console and the
-// output file.
+// gives the text of the result rows, in the product's order.
 //
 // The walk is depth first over the levels in the plan's order. A level with
 // keys takes, for the rows chosen above it, the rows of its index's bucket
@@ -8,9 +7,10 @@
 // left after the reductions, each tested on the pairs inside it. So the walk
 // finds exactly the rows of the product that agree on every pair of equal
 // columns, in the product order of the plan's order. When that order is the
-// header's, each row is written the moment it is found and nothing is held;
-// otherwise each group's rows are put back into header order (join_szelet.h)
-// before they are written.
+// header's, each row is written out the moment it is found and nothing is
+// held; otherwise each group's rows are put back into header order
+// (join_szelet.h) before they are written out. A walk can take a run of its
+// first level's rows only, so that runs can be walked apart (join_szalak.h).
 //
 // Rows whose value count differs from their table's attribute count
 // ("crooked") shift the positions of every later value of the product. They
@@ -25,6 +25,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <span>
 #include <string>
@@ -33,7 +34,6 @@
 
 #include "join_szelet.h"
 #include "join_terv.h"
-#include "kimenet.h"
 #include "kulcs_index.h"
 #include "tar.h"
 
@@ -51,12 +51,20 @@ struct szint_adatai {
 template <class H>
 class bejaras {
  public:
+  // Takes the text gathered so far and empties it; false when the run stops.
+  using atvevo = std::function<bool(std::string&)>;
+
   // `keret`: the bytes a group's rows may hold while they are put in order.
   // `ix` makes the indexes that crooked rows need (only in the header's order).
+  // `blokk`: the text gathered before it is handed over.
   bejaras(const tar& t, const terv& tv, const std::vector<szint_adatai<H>>& sz, indexek<H>& ix,
-          std::size_t keret, kimenet& fajl, kimenet& konzol);
+          std::size_t keret, std::size_t blokk);
 
-  void futtat();
+  // Walks the result rows whose first walked level takes its rows from `elso`
+  // (a run of that level's rows, in input order), appending their text to
+  // `ki` and handing it to `atvesz` whenever it reaches the block size; what
+  // is left at the end stays in `ki`. False when `atvesz` stopped the run.
+  bool futtat(std::span<const H> elso, std::string& ki, const atvevo& atvesz);
 
  private:
   // How a level looks its rows up below a crooked row: the index, and for each
@@ -66,7 +74,14 @@ class bejaras {
     std::vector<std::size_t> masik;
   };
 
+  // Level k's rows left by the reductions; for the first level walked, the
+  // run of them that this walk takes.
+  std::span<const H> sorai(std::size_t k) const {
+    return k == tv_.sorrend[0] ? elso_ : sz_[k].sorok;
+  }
   bool elso_jelolt(std::size_t k);
+  void elore(std::size_t i);
+  void elore_hash(std::size_t p);
   bool kovetkezo_jelolt(std::size_t k);
   bool sorban(std::size_t k);
   bool valaszt(std::size_t k);
@@ -89,8 +104,11 @@ class bejaras {
   const std::vector<szint_adatai<H>>& sz_;
   indexek<H>& ix_;
   const std::size_t n_;
-  kimenet& fajl_;
-  kimenet& konzol_;
+  const std::size_t blokk_;
+  std::span<const H> elso_;    // the first walked level's rows in this run
+  std::string* ki_ = nullptr;  // where the text goes
+  const atvevo* atvesz_ = nullptr;
+  bool megallt_ = false;  // `atvesz_` stopped the run
   bool van_ferde_ = false;
   std::vector<char> marad_egyben_;  // a level's kept columns are adjacent (or none)
   szelet<H> szelet_;
@@ -110,9 +128,17 @@ class bejaras {
   std::size_t elso_ferde_;           // the first level whose row is crooked, or n_
   std::vector<std::map<std::size_t, eltolt_kereses>> eltoltak_;
   std::vector<H> sorszamok_;  // the tuple offered to the group's sorting
+  // The levels looked up by the first level's values alone: their lookups are
+  // prefetched while the first level's rows are scanned (`elore`), with the
+  // first level's columns that make each key, and the hashes of the rows
+  // ahead (kElore of them, for each such level).
+  static constexpr std::size_t kElore = 16;
+  std::vector<std::size_t> elore_szint_;
+  std::vector<std::vector<std::uint32_t>> elore_oszlop_;
+  std::vector<std::uint32_t> elore_hash_;
+  std::vector<std::string_view> elore_kulcs_;
   std::vector<std::string_view> ertekek_;
   std::vector<std::string_view> bontas_;
-  std::string sor_szoveg_;
   kulcs_olvaso olvaso_;
 };
 

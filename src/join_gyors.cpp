@@ -1,14 +1,18 @@
 #include "join_gyors.h"
 
+#include <algorithm>
 #include <deque>
 #include <span>
+#include <string>
 #include <string_view>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
 #include "formatum.h"
 #include "join.h"
 #include "join_bejaras.h"
+#include "join_szalak.h"
 #include "kulcs_index.h"
 
 namespace kapcsolo {
@@ -75,6 +79,23 @@ std::vector<H> szukit(const tar& t, const terv& tv, const szukites& sz,
   return marad;
 }
 
+// Several threads walk the join when the machine has them, the header's first
+// table is walked first (so that runs of its rows give runs of the result),
+// it has enough rows to share, and no row is crooked (whose lookups are made
+// as the walk meets them).
+unsigned szalak_szama(const gyors_beallitas& b) {
+  return b.szalak != 0 ? b.szalak : std::max(1u, std::thread::hardware_concurrency());
+}
+
+template <class H>
+unsigned bejaro_szalak(const gyors_beallitas& b, const terv& tv,
+                       const std::vector<szint_adatai<H>>& szintek) {
+  if (tv.elotag == 0 || szintek[0].sorok.size() < 2) return 1;
+  for (const szint_adatai<H>& s : szintek)
+    if (!s.tabla->szabalyos) return 1;
+  return szalak_szama(b);
+}
+
 template <class H>
 void sorok_kiirasa(const tar& t, const std::vector<const tar_tabla*>& ops, const terv& tv,
                    const gyors_beallitas& b, kimenet& fajl, kimenet& konzol) {
@@ -87,7 +108,7 @@ void sorok_kiirasa(const tar& t, const std::vector<const tar_tabla*>& ops, const
     for (H szoveg : s.sorok)
       if (tar::ertek_db(t.sor(szoveg)) != s.tabla->oszlopok.size()) s.ferde.push_back(szoveg);
   }
-  indexek<H> ix(t);
+  indexek<H> ix(t, szalak_szama(b));
   std::deque<std::vector<H>> szukitett;  // the rows left by each reduction
   for (const szukites& sz : tv.szukitesek) {
     szukitett.push_back(szukit(t, tv, sz, szintek, ix));
@@ -100,7 +121,18 @@ void sorok_kiirasa(const tar& t, const std::vector<const tar_tabla*>& ops, const
     if (!oszlopok.empty())
       szintek[k].index = &ix.index(*ops[k], szintek[k].sorok, oszlopok, tv.belso_parjai(k));
   }
-  bejaras<H>(t, tv, szintek, ix, b.keret, fajl, konzol).futtat();
+  const unsigned szalak = bejaro_szalak(b, tv, szintek);
+  if (szalak > 1) return bejaras_szalakon(t, tv, szintek, ix, b, szalak, fajl, konzol);
+  bejaras<H> w(t, tv, szintek, ix, b.keret, b.blokk);
+  std::string szoveg;
+  auto atvesz = [&](std::string& s) {
+    konzol.ir(s);
+    fajl.ir(s);
+    s.clear();
+    return true;
+  };
+  w.futtat(szintek[tv.sorrend[0]].sorok, szoveg, atvesz);
+  atvesz(szoveg);
 }
 
 }  // namespace

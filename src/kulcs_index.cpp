@@ -1,6 +1,9 @@
 #include "kulcs_index.h"
 
+#include <algorithm>
+
 #include "platform.h"
+#include "szalak.h"
 
 namespace kapcsolo {
 
@@ -20,39 +23,76 @@ bool kulcs_olvaso::olvas(const tar_tabla& tt, const char* sor,
   return true;
 }
 
-// A counting sort by bucket: one pass counts, one pass back to front places,
-// so that each bucket lists its rows in input order and nothing else is held
-// meanwhile.
+// A counting sort by bucket: the rows' hashes first, then each thread counts
+// and places the rows of its own range of buckets, scanning the hashes from
+// back to front, so that each bucket lists its rows in input order.
 template <class H>
 kulcs_index<H>::kulcs_index(const tar& t, const tar_tabla& tt, std::span<const H> sorok,
-                            std::vector<std::uint32_t> oszlopok, std::span<const oszlop_par> belso)
+                            std::vector<std::uint32_t> oszlopok, std::span<const oszlop_par> belso,
+                            unsigned szalak)
     : t_(t), oszlopok_(std::move(oszlopok)) {
   // A bucket per row, as the 32-bit hash allows.
   std::uint64_t meret = 1;
   while (meret < sorok.size() && meret < (std::uint64_t{1} << 32)) meret *= 2;
   maszk_ = static_cast<std::uint32_t>(meret - 1);
   const auto vodrok = static_cast<std::size_t>(meret);
+  szalak = std::max(1u, szalak);
+  // Rows left out (crooked, or failing a pair inside the table) have no
+  // bucket: they are marked by a bucket number past the last.
+  std::vector<std::uint32_t> hash(sorok.size());
+  std::vector<char> kimarad(!tt.szabalyos || !belso.empty() ? sorok.size() : 0);
+  hashek(tt, sorok, belso, szalak, hash, kimarad);
+  auto vodor = [&](std::size_t i) {
+    return !kimarad.empty() && kimarad[i] ? vodrok : std::size_t{hash[i] & maszk_};
+  };
   foglal_nagy_lapokkal(kezd_, vodrok + 2);
   kezd_.assign(vodrok + 2, 0);
-  kulcs_olvaso olvaso;
-  std::vector<std::string_view> kulcs;
-  auto hash = [&](H szoveg, std::uint32_t& h) {
-    if (!olvaso.olvas(tt, t_.sor(szoveg), oszlopok_, belso, kulcs)) return false;
-    h = kulcs_olvaso::hash(kulcs);
-    return true;
-  };
-  std::uint32_t h = 0;
-  for (H s : sorok)
-    if (hash(s, h)) ++kezd_[std::size_t{h & maszk_} + 1];
-  for (std::size_t b = 0; b < vodrok; ++b) kezd_[b + 1] += kezd_[b];
-  kezd_[vodrok + 1] = kezd_[vodrok];
-  foglal_nagy_lapokkal(sorok_, static_cast<std::size_t>(kezd_[vodrok]));
-  sorok_.resize(static_cast<std::size_t>(kezd_[vodrok]));
-  // kezd_[b + 1] is now the end of bucket b; placing from the back leaves it
-  // at the bucket's start, which the erase below moves to kezd_[b].
-  for (std::size_t i = sorok.size(); i-- > 0;)
-    if (hash(sorok[i], h)) sorok_[--kezd_[std::size_t{h & maszk_} + 1]] = {h, sorok[i]};
+  std::vector<H> osszeg(szalak);
+  egyutt(szalak, [&](unsigned sz) {
+    auto [eleje, vege] = resze(vodrok, sz, szalak);
+    for (std::size_t i = 0; i < sorok.size(); ++i)
+      if (std::size_t b = vodor(i); b >= eleje && b < vege) ++kezd_[b + 1];
+    for (std::size_t b = eleje; b + 1 < vege; ++b) kezd_[b + 2] += kezd_[b + 1];
+    osszeg[sz] = vege > eleje ? kezd_[vege] : 0;
+  });
+  // Each range's counts are summed up to its own start; add what comes before.
+  std::vector<H> elotte(szalak, 0);
+  for (unsigned sz = 1; sz < szalak; ++sz) elotte[sz] = elotte[sz - 1] + osszeg[sz - 1];
+  const H db = elotte[szalak - 1] + osszeg[szalak - 1];
+  foglal_nagy_lapokkal(sorok_, static_cast<std::size_t>(db));
+  sorok_.resize(static_cast<std::size_t>(db));
+  egyutt(szalak, [&](unsigned sz) {
+    auto [eleje, vege] = resze(vodrok, sz, szalak);
+    for (std::size_t b = eleje; b < vege; ++b) kezd_[b + 1] += elotte[sz];
+    // kezd_[b + 1] is now the end of bucket b; placing from the back leaves
+    // it at the bucket's start, which the erase below moves to kezd_[b].
+    for (std::size_t i = sorok.size(); i-- > 0;)
+      if (std::size_t b = vodor(i); b >= eleje && b < vege)
+        sorok_[static_cast<std::size_t>(--kezd_[b + 1])] = {hash[i], sorok[i]};
+  });
+  kezd_[vodrok + 1] = db;
   kezd_.erase(kezd_.begin());
+}
+
+// The hash of each row's key, and where `kimarad` has room, which rows have
+// none (crooked, or failing a pair inside the table); the rows are shared
+// among the threads.
+template <class H>
+void kulcs_index<H>::hashek(const tar_tabla& tt, std::span<const H> sorok,
+                            std::span<const oszlop_par> belso, unsigned szalak,
+                            std::vector<std::uint32_t>& hash, std::vector<char>& kimarad) const {
+  egyutt(szalak, [&](unsigned sz) {
+    auto [eleje, vege] = resze(sorok.size(), sz, szalak);
+    kulcs_olvaso olvaso;
+    std::vector<std::string_view> kulcs;
+    for (std::size_t i = eleje; i < vege; ++i) {
+      if (olvaso.olvas(tt, t_.sor(sorok[i]), oszlopok_, belso, kulcs)) {
+        hash[i] = kulcs_olvaso::hash(kulcs);
+      } else {
+        kimarad[i] = 1;
+      }
+    }
+  });
 }
 
 template <class H>
@@ -71,7 +111,10 @@ const kulcs_index<H>& indexek<H>::index(const tar_tabla& tt, std::span<const H> 
   azonosito a{&tt, sorok.data(), sorok.size(), oszlopok, {belso.begin(), belso.end()}};
   auto it = indexek_.find(a);
   if (it == indexek_.end())
-    it = indexek_.try_emplace(std::move(a), t_, tt, sorok, oszlopok, belso).first;
+    it = indexek_
+             .try_emplace(std::move(a), t_, tt, sorok, oszlopok, belso,
+                          szalak_hozza(szalak_, sorok.size(), kSorSzalankent))
+             .first;
   return it->second;
 }
 

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "join_terv.h"
+#include "platform.h"
 #include "tar.h"
 
 namespace kapcsolo {
@@ -77,8 +78,10 @@ class kulcs_index {
 
   // Indexes the rows of `tt` that begin at `sorok` (in input order) by the
   // values of `oszlopok`.
+  // `szalak` threads build it.
   kulcs_index(const tar& t, const tar_tabla& tt, std::span<const H> sorok,
-              std::vector<std::uint32_t> oszlopok, std::span<const oszlop_par> belso);
+              std::vector<std::uint32_t> oszlopok, std::span<const oszlop_par> belso,
+              unsigned szalak = 1);
 
   const std::vector<std::uint32_t>& oszlopok() const { return oszlopok_; }
   // The bucket of hash h is the entries [vodor_eleje(h), vodor_vege(h)).
@@ -90,7 +93,20 @@ class kulcs_index {
   bool tartalmaz(std::uint32_t h, const std::vector<std::string_view>& ertekek,
                  kulcs_olvaso& olvaso) const;
 
+  // A lookup of hash h prefetched in three steps, each some rows before the
+  // next, so that none waits for memory: the bucket's bounds, then its
+  // entries, then the text of its first row with that hash.
+  void elore1(std::uint32_t h) const { elore_tolt(&kezd_[h & maszk_]); }
+  void elore2(std::uint32_t h) const { elore_tolt(&sorok_[vodor_eleje(h)]); }
+  void elore3(std::uint32_t h) const {
+    for (H i = vodor_eleje(h), v = vodor_vege(h); i < v; ++i)
+      if (sorok_[i].hash == h) return elore_tolt(t_.sor(sorok_[i].szoveg));
+  }
+
  private:
+  void hashek(const tar_tabla& tt, std::span<const H> sorok, std::span<const oszlop_par> belso,
+              unsigned szalak, std::vector<std::uint32_t>& hash, std::vector<char>& kimarad) const;
+
   const tar& t_;
   std::vector<std::uint32_t> oszlopok_;
   std::vector<jelolt> sorok_;
@@ -101,7 +117,10 @@ class kulcs_index {
 template <class H>
 class indexek {
  public:
-  explicit indexek(const tar& t) : t_(t) {}
+  // Indexes are built by up to `szalak` threads, each given this many rows at
+  // least.
+  static constexpr std::size_t kSorSzalankent = std::size_t{1} << 16;
+  explicit indexek(const tar& t, unsigned szalak = 1) : t_(t), szalak_(szalak) {}
   // The index of the rows of `tt` that begin at `sorok` by `oszlopok`.
   const kulcs_index<H>& index(const tar_tabla& tt, std::span<const H> sorok,
                               const std::vector<std::uint32_t>& oszlopok,
@@ -111,6 +130,7 @@ class indexek {
   using azonosito = std::tuple<const tar_tabla*, const H*, std::size_t, std::vector<std::uint32_t>,
                                std::vector<oszlop_par>>;
   const tar& t_;
+  const unsigned szalak_;
   std::map<azonosito, kulcs_index<H>> indexek_;
 };
 

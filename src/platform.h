@@ -92,6 +92,16 @@ void foglal_nagy_lapokkal(Tarolo& t, std::size_t db) {
   nagy_lapok(t.data(), db * sizeof(*t.data()));
 }
 
+// Asks the processor to start loading the cache line at `p`: a hint only,
+// for memory that will be read soon.
+inline void elore_tolt(const void* p) {
+#if defined(__GNUC__) || defined(__clang__)
+  __builtin_prefetch(p);
+#else
+  (void)p;
+#endif
+}
+
 // Physical memory of the machine in bytes (0 when it cannot be told).
 std::size_t fizikai_memoria();
 

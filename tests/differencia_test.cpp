@@ -31,15 +31,25 @@ futas lefuttat(const std::string& bemenet, ut u, const gyors_beallitas& b = {}) 
 // The fast join's ways through one input: its own plan; random orders with
 // their reductions, once with room for a whole group and once with room for
 // two rows, so that every group is put in order over many passes; the
-// header's order; and 64-bit offsets into the input, as an input of 4 GiB or
-// more has them.
+// header's order; 64-bit offsets into the input, as an input of 4 GiB or more
+// has them; and several threads, with chunks of one row and text handed over
+// after every row, so that chunks finish out of order and wait for their turn.
+// Threads are started for every fourth input only: starting them costs far
+// more than joining tables this small.
 std::vector<gyors_beallitas> utak(unsigned mag) {
-  const std::size_t keret = std::size_t{256} << 20;
-  return {{},
-          {tervezes::veletlen, mag, keret, false},
-          {tervezes::veletlen, mag + 1, 1, true},
-          {tervezes::fejlec_sorrend, 0, keret, false},
-          {tervezes::automatikus, 0, keret, true}};
+  using enum tervezes;
+  std::vector<gyors_beallitas> u{
+      {.szalak = 1},
+      {.mod = veletlen, .mag = mag, .szalak = 1},
+      {.mod = veletlen, .mag = mag + 1, .keret = 1, .szeles = true, .szalak = 1},
+      {.mod = fejlec_sorrend, .szalak = 1},
+      {.szeles = true, .szalak = 1}};
+  if (mag % 4 == 0) {
+    u.push_back({.szalak = 3, .darab = 1, .blokk = 1});
+    u.push_back({.mod = veletlen, .mag = mag + 2, .keret = 1, .szalak = 2, .darab = 2, .blokk = 8});
+    u.push_back({.szalak = 2});
+  }
+  return u;
 }
 
 void osszevet(const std::string& be, unsigned mag, const std::string& mi) {
@@ -48,7 +58,7 @@ void osszevet(const std::string& be, unsigned mag, const std::string& mi) {
     const futas gyors = lefuttat(be, ut::gyors, b);
     ASSERT_EQ(gyors.konzol, ref.konzol)
         << mi << ", plan " << static_cast<int>(b.mod) << " seed " << b.mag << " budget " << b.keret
-        << (b.szeles ? " wide" : "") << ":\n"
+        << (b.szeles ? " wide" : "") << " threads " << b.szalak << " chunk " << b.darab << ":\n"
         << be;
     ASSERT_EQ(gyors.fajl, ref.fajl) << mi << ":\n" << be;
     ASSERT_EQ(gyors.rendben, ref.rendben);

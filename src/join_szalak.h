@@ -1,0 +1,35 @@
+// The walk of the fast join on several threads.
+//
+// The first level walked is the header's first, whose rows vary slowest in the
+// product: the result rows that a run of its rows gives come out together, in
+// the order of those rows. So its rows are cut into runs ("chunks"), and each
+// worker walks the chunks it takes with a walk of its own, into a text of its
+// own; the texts are written in chunk order (sorrendi_iro.h). The bytes
+// written are exactly those of one walk over all the rows, whatever the
+// number of threads.
+//
+// Chunks are sized as the run goes, so that a chunk's text is about
+// `b.blokk` bytes: a chunk much larger than that must wait for its turn
+// before it can be handed over, which would leave a worker idle. The rows a
+// group puts back in order may hold `b.keret` bytes over all workers. An
+// error in any worker (too little memory) stops them all and is raised again
+// here.
+#pragma once
+
+#include "join_bejaras.h"
+#include "join_gyors.h"
+#include "join_terv.h"
+#include "kimenet.h"
+#include "kulcs_index.h"
+#include "tar.h"
+
+namespace kapcsolo {
+
+// The walk of `sz` by `tv` on `szalak` threads (at least 2); needs a plan whose
+// first level walked is the header's first, and no crooked row.
+template <class H>
+void bejaras_szalakon(const tar& t, const terv& tv, const std::vector<szint_adatai<H>>& sz,
+                      indexek<H>& ix, const gyors_beallitas& b, unsigned szalak, kimenet& fajl,
+                      kimenet& konzol);
+
+}  // namespace kapcsolo

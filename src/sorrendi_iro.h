@@ -1,0 +1,58 @@
+// Writes the text that several workers produce, piece by piece ("chunks"), to
+// the console and the output file in chunk order, whatever order the workers
+// finish in.
+//
+// Chunk i's text reaches the destinations only after every earlier chunk's
+// text, and whole: the bytes written are exactly those of the chunks one
+// after the other. Memory stays bounded: a worker may start chunk i only
+// while fewer than `elore` chunks before it are unwritten, and a worker whose
+// chunk has grown large hands its text over as soon as its chunk is the
+// oldest unwritten one (waiting until then), then goes on.
+//
+// Progress is certain: chunks are started in order, the oldest unwritten
+// chunk's worker never waits, and finishing it lets the next one be written.
+// `leall` wakes every waiting worker so that they can stop after a failure.
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "kimenet.h"
+
+namespace kapcsolo {
+
+class sorrendi_iro {
+ public:
+  sorrendi_iro(kimenet& fajl, kimenet& konzol, std::size_t elore)
+      : fajl_(fajl), konzol_(konzol), elore_(elore) {}
+
+  // Waits until chunk i may be started. False when the run is stopping.
+  bool kezd(std::size_t i);
+  // Writes chunk i's text so far and empties `szoveg`, once chunk i is the
+  // oldest unwritten one. False when the run is stopping.
+  bool resz(std::size_t i, std::string& szoveg);
+  // Chunk i is complete; `szoveg` is the rest of its text. `szoveg` comes
+  // back empty, with room to be filled again.
+  void vege(std::size_t i, std::string& szoveg);
+  // Stops the run: every wait returns false from now on.
+  void leall();
+
+ private:
+  void ir(const std::string& szoveg);
+
+  kimenet& fajl_;
+  kimenet& konzol_;
+  const std::size_t elore_;
+  std::mutex m_;
+  std::condition_variable valtozott_;
+  std::size_t kovetkezo_ = 0;                // the oldest chunk not yet written whole
+  std::map<std::size_t, std::string> kesz_;  // complete chunks waiting for their turn
+  std::vector<std::string> tartalek_;        // emptied texts, to be filled again
+  bool leall_ = false;
+};
+
+}  // namespace kapcsolo

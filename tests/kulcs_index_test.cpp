@@ -1,0 +1,94 @@
+// The key index: whichever number of threads builds it and whatever the width
+// of the offsets, every row that holds its key appears once, in the bucket of
+// its key's hash, each bucket in input order; crooked rows and rows failing a
+// pair inside the table are left out.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "kulcs_index.h"
+#include "tar.h"
+
+namespace kapcsolo {
+namespace {
+
+// A table T(k, v, k2) of `db` rows with keys repeating every 7 rows; every
+// 13th row lacks a value and every 11th fails the pair (k2 equal to k).
+std::string bemenet(int db) {
+  std::string s = "join(T)\n\nT(k int, v int, k int)\n";
+  for (int i = 0; i < db; ++i) {
+    // Appended piece by piece: g++ 12 warns falsely on a chain of +.
+    std::string k = std::to_string(i % 7);
+    s += k;
+    s += ',';
+    s += std::to_string(i);
+    if (i % 13 != 5) {
+      s += ',';
+      s += i % 11 == 3 ? "x" : k;
+    }
+    s += '\n';
+  }
+  return s + "\n";
+}
+
+struct bejegyzes {
+  std::uint32_t hash;
+  std::uint64_t szoveg;
+  bool operator==(const bejegyzes&) const = default;
+};
+
+// Every bucket's entries, bucket after bucket, as a lookup of each hash sees
+// them.
+template <class H>
+std::vector<std::vector<bejegyzes>> vodrok(const kulcs_index<H>& ix,
+                                           const std::set<std::uint32_t>& hashek) {
+  std::vector<std::vector<bejegyzes>> v;
+  for (std::uint32_t h : hashek) {
+    v.emplace_back();
+    for (H i = ix.vodor_eleje(h); i < ix.vodor_vege(h); ++i)
+      v.back().push_back({ix[i].hash, ix[i].szoveg});
+  }
+  return v;
+}
+
+template <class H>
+void ellenoriz(bool szeles) {
+  std::ostringstream ki_folyam;
+  kimenet ki(ki_folyam);
+  tar t(bemenet(60), ki, szeles);  // 64 buckets: fewer than some of the threads below
+  const tar_tabla& tt = t.tablak().front();
+  std::span<const H> sorok = t.sorai<H>(tt);
+  const std::vector<oszlop_par> belso{{2, 0}};
+  const kulcs_index<H> egy(t, tt, sorok, {0}, belso, 1);
+  std::set<std::uint32_t> hashek;
+  for (std::string_view k : {"0", "1", "2", "3", "4", "5", "6"})
+    hashek.insert(kulcs_olvaso::hash({k}));
+  const auto vart = vodrok(egy, hashek);
+  // Each kept row once, each bucket in input order, the right rows left out.
+  std::vector<std::uint64_t> mind;
+  for (const auto& v : vart) {
+    for (std::size_t i = 1; i < v.size(); ++i) EXPECT_LT(v[i - 1].szoveg, v[i].szoveg);
+    for (const bejegyzes& b : v) mind.push_back(b.szoveg);
+  }
+  std::sort(mind.begin(), mind.end());
+  std::vector<std::uint64_t> maradok;
+  for (std::size_t i = 0; i < sorok.size(); ++i)
+    if (i % 13 != 5 && i % 11 != 3) maradok.push_back(sorok[i]);
+  EXPECT_EQ(mind, maradok);
+  for (unsigned szalak : {2u, 3u, 8u, 100u}) {
+    SCOPED_TRACE(szalak);
+    EXPECT_EQ(vodrok(kulcs_index<H>(t, tt, sorok, {0}, belso, szalak), hashek), vart);
+  }
+}
+
+TEST(KulcsIndex, SzalakSzamatolFuggetlen) {
+  ellenoriz<std::uint32_t>(false);
+  ellenoriz<std::uint64_t>(true);
+}
+
+}  // namespace
+}  // namespace kapcsolo
