@@ -21,21 +21,27 @@ bejaras<H>::bejaras(const tar& t, const terv& tv, const std::vector<szint_adatai
       ferdet_(n_),
       aktiv_(n_),
       keresett_(n_),
-      keresett_ertek_(n_),
+      kulcs_ertek_(tv.kulcsok.size()),
+      eltolva_(n_),
       hely_(n_),
       sor_(n_),
-      bontva_(n_),
       bontva_kesz_(n_),
-      kezdet_(n_ + 1),
+      bontas_helye_(n_, kNincs),
       elso_ferde_(n_),
-      eltoltak_(n_),
       sorszamok_(n_ - tv.elotag) {
   for (std::size_t k = 0; k < n_; ++k) {
     std::span<const std::uint32_t> m = tv_.maradoi(k);
     marad_egyben_[k] = m.empty() || m.back() - m.front() + 1 == m.size();
     van_ferde_ = van_ferde_ || !sz_[k].tabla->szabalyos;
   }
-  for (std::size_t k = 0; k < n_ && !van_ferde_; ++k) {
+  if (van_ferde_) {
+    kezdet_.resize(n_ + 1);
+    eltolt_ertek_.resize(n_);
+  }
+  // A few levels are enough to keep the memory busy; a header naming one
+  // table a million times must not cost a ring of hashes per name.
+  constexpr std::size_t kEloreSzintek = 4;
+  for (std::size_t k = 0; k < n_ && !van_ferde_ && elore_szint_.size() < kEloreSzintek; ++k) {
     std::span<const kulcs> ks = tv_.kulcsai(k);
     if (ks.empty() || sz_[k].index == nullptr) continue;
     if (!std::all_of(ks.begin(), ks.end(),
@@ -104,23 +110,23 @@ bool bejaras<H>::futtat(std::span<const H> elso, std::string& ki, const atvevo& 
 template <class H>
 bool bejaras<H>::elso_jelolt(std::size_t k) {
   const szint_adatai<H>& s = sz_[k];
-  auto& ertekek = keresett_ertek_[k];
-  ertekek.clear();
-  if (elso_ferde_ < k) {
+  eltolva_[k] = elso_ferde_ < k;
+  if (eltolva_[k]) {
     const eltolt_kereses& ker = eltolt(k, kezdet_[k]);
     aktiv_[k] = ker.index;
-    for (std::size_t p : ker.masik) ertekek.push_back(ertek_elotte(k, p));
+    eltolt_ertek_[k].clear();
+    for (std::size_t p : ker.masik) eltolt_ertek_[k].push_back(ertek_elotte(k, p));
   } else if (s.index != nullptr) {
     aktiv_[k] = s.index;
-    for (const kulcs& kk : tv_.kulcsai(k))
-      ertekek.push_back(ertekei(kk.forras.szint)[kk.forras.oszlop]);
+    std::string_view* ide = kulcs_ertek_.data() + tv_.kulcs_kezd[k];
+    for (const kulcs& kk : tv_.kulcsai(k)) *ide++ = ertekei(kk.forras.szint)[kk.forras.oszlop];
   } else {
     aktiv_[k] = nullptr;
     kurzor_[k] = 0;
     veg_[k] = static_cast<H>(sorai(k).size());
     return sorban(k);
   }
-  std::uint32_t h = kulcs_olvaso::hash(ertekek);
+  std::uint32_t h = kulcs_olvaso::hash(keresett_ertek(k));
   keresett_[k] = h;
   kurzor_[k] = aktiv_[k]->vodor_eleje(h);
   veg_[k] = aktiv_[k]->vodor_vege(h);
@@ -193,20 +199,31 @@ bool bejaras<H>::illeszkedo(std::size_t k) {
   for (; kurzor_[k] < veg_[k]; ++kurzor_[k]) {
     const typename kulcs_index<H>::jelolt& j = ix[kurzor_[k]];
     if (j.hash == keresett_[k] &&
-        olvaso_.egyezik(t_.sor(j.szoveg), ix.oszlopok(), keresett_ertek_[k]))
+        olvaso_.egyezik(t_.sor(j.szoveg), ix.oszlopok(), keresett_ertek(k)))
       return true;
   }
   return false;
 }
 
+template <class H>
+std::span<const std::string_view> bejaras<H>::keresett_ertek(std::size_t k) const {
+  if (eltolva_[k]) return eltolt_ertek_[k];
+  return {kulcs_ertek_.data() + tv_.kulcs_kezd[k], tv_.kulcsai(k).size()};
+}
+
 // The values of the row chosen at level k, split when first asked for.
 template <class H>
 const std::vector<std::string_view>& bejaras<H>::ertekei(std::size_t k) {
+  if (bontas_helye_[k] == kNincs) {
+    bontas_helye_[k] = static_cast<std::uint32_t>(bontasok_.size());
+    bontasok_.emplace_back();
+  }
+  std::vector<std::string_view>& v = bontasok_[bontas_helye_[k]];
   if (!bontva_kesz_[k]) {
-    tar::ertekek_ide(sor_[k], bontva_[k]);
+    tar::ertekek_ide(sor_[k], v);
     bontva_kesz_[k] = true;
   }
-  return bontva_[k];
+  return v;
 }
 
 // The lookup of level k for its values starting at product column `kezd`
@@ -215,7 +232,7 @@ const std::vector<std::string_view>& bejaras<H>::ertekei(std::size_t k) {
 // it lies before `kezd` and a pair inside the row otherwise.
 template <class H>
 const typename bejaras<H>::eltolt_kereses& bejaras<H>::eltolt(std::size_t k, std::size_t kezd) {
-  auto [it, uj] = eltoltak_[k].try_emplace(kezd);
+  auto [it, uj] = eltoltak_.try_emplace({k, kezd});
   eltolt_kereses& ker = it->second;
   if (!uj) return ker;
   const tar_tabla& tt = *sz_[k].tabla;

@@ -45,7 +45,7 @@ struct szint_adatai {
   const tar_tabla* tabla = nullptr;
   std::span<const H> sorok;               // its rows left by the reductions, in input order
   const kulcs_index<H>* index = nullptr;  // by the plan's keys, when the level has any
-  std::vector<H> ferde;                   // its crooked rows, in input order
+  std::span<const H> ferde;               // its crooked rows, in input order
 };
 
 template <class H>
@@ -87,6 +87,7 @@ class bejaras {
   bool valaszt(std::size_t k);
   bool valasztva(std::size_t k, H szoveg, bool ferde_sor);
   bool illeszkedo(std::size_t k);
+  std::span<const std::string_view> keresett_ertek(std::size_t k) const;
   const std::vector<std::string_view>& ertekei(std::size_t k);
   const eltolt_kereses& eltolt(std::size_t k, std::size_t kezd);
   std::string_view ertek_elotte(std::size_t k, std::size_t p);
@@ -118,21 +119,32 @@ class bejaras {
   std::vector<H> kurzor_, veg_, fkurzor_;
   std::vector<char> ferdet_;
   std::vector<const kulcs_index<H>*> aktiv_;
-  std::vector<std::uint32_t> keresett_;                        // the key hash looked for
-  std::vector<std::vector<std::string_view>> keresett_ertek_;  // and the key itself
-  std::vector<H> hely_;                                        // the chosen row's offset
-  std::vector<const char*> sor_;                               // and its first byte
-  std::vector<std::vector<std::string_view>> bontva_;          // and its values, once split
-  std::vector<char> bontva_kesz_;
-  std::vector<std::size_t> kezdet_;  // the product column a level's values start at
-  std::size_t elso_ferde_;           // the first level whose row is crooked, or n_
-  std::vector<std::map<std::size_t, eltolt_kereses>> eltoltak_;
+  // The key looked for: its hash, and its values (level k's at the plan's
+  // kulcs_kezd[k]; below a crooked row, in `eltolt_ertek_[k]`).
+  std::vector<std::uint32_t> keresett_;
+  std::vector<std::string_view> kulcs_ertek_;
+  std::vector<char> eltolva_;
+  std::vector<H> hely_;            // the chosen row's offset
+  std::vector<const char*> sor_;   // and its first byte
+  std::vector<char> bontva_kesz_;  // and whether its values are split:
+  // into `bontasok_[bontas_helye_[k]]`, given to a level the first time its
+  // row is split, so that levels never split (most, in a long header) cost
+  // nothing.
+  std::vector<std::uint32_t> bontas_helye_;
+  std::vector<std::vector<std::string_view>> bontasok_;
+  // Only with crooked rows: the product column each level's values start at,
+  // the lookups worked out below crooked rows, and their keys.
+  std::vector<std::size_t> kezdet_;
+  std::size_t elso_ferde_;  // the first level whose row is crooked, or n_
+  std::map<std::pair<std::size_t, std::size_t>, eltolt_kereses> eltoltak_;
+  std::vector<std::vector<std::string_view>> eltolt_ertek_;
   std::vector<H> sorszamok_;  // the tuple offered to the group's sorting
   // The levels looked up by the first level's values alone: their lookups are
   // prefetched while the first level's rows are scanned (`elore`), with the
   // first level's columns that make each key, and the hashes of the rows
   // ahead (kElore of them, for each such level).
   static constexpr std::size_t kElore = 16;
+  static constexpr std::uint32_t kNincs = ~std::uint32_t{0};
   std::vector<std::size_t> elore_szint_;
   std::vector<std::vector<std::uint32_t>> elore_oszlop_;
   std::vector<std::uint32_t> elore_hash_;

@@ -2,11 +2,14 @@
 
 #include <algorithm>
 #include <deque>
+#include <map>
 #include <span>
 #include <string>
 #include <string_view>
 #include <thread>
 #include <unordered_map>
+#include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "formatum.h"
@@ -48,11 +51,23 @@ terv tervezes_(const std::vector<const tar_tabla*>& ops, const gyors_beallitas& 
   return tervez(oszlopok, mind_szabalyos(ops) ? b.mod : tervezes::fejlec_sorrend, b.mag);
 }
 
-std::vector<tar_oszlop> eredmeny_oszlopai(const std::vector<const tar_tabla*>& ops,
-                                          const terv& tv) {
+struct nev_tipus_hash {
+  std::size_t operator()(const std::pair<std::string_view, std::string_view>& k) const {
+    std::hash<std::string_view> h;
+    return h(k.first) * 0x9E3779B97F4A7C15ull ^ h(k.second);
+  }
+};
+
+// The result's attributes: the first of each group of equal columns, in
+// product order.
+std::vector<tar_oszlop> eredmeny_oszlopai(const std::vector<const tar_tabla*>& ops) {
+  std::unordered_set<std::pair<std::string_view, std::string_view>, nev_tipus_hash> latott;
   std::vector<tar_oszlop> oszlopok;
-  for (std::size_t k = 0; k < ops.size(); ++k)
-    for (std::uint32_t q : tv.maradoi(k)) oszlopok.push_back(ops[k]->oszlopok[q]);
+  for (const tar_tabla* tt : ops) {
+    if (tt == nullptr) continue;
+    for (const tar_oszlop& o : tt->oszlopok)
+      if (latott.insert({o.nev, o.tipus}).second) oszlopok.push_back(o);
+  }
   return oszlopok;
 }
 
@@ -87,10 +102,16 @@ unsigned szalak_szama(const gyors_beallitas& b) {
   return b.szalak != 0 ? b.szalak : std::max(1u, std::thread::hardware_concurrency());
 }
 
+// A first table of fewer rows than this is walked on one thread, unless more
+// are asked for: threads would cost more than they save, and each walk holds
+// state for every level.
+constexpr std::size_t kSorokSzalakhoz = 1024;
+
 template <class H>
 unsigned bejaro_szalak(const gyors_beallitas& b, const terv& tv,
                        const std::vector<szint_adatai<H>>& szintek) {
   if (tv.elotag == 0 || szintek[0].sorok.size() < 2) return 1;
+  if (b.szalak == 0 && szintek[0].sorok.size() < kSorokSzalakhoz) return 1;
   for (const szint_adatai<H>& s : szintek)
     if (!s.tabla->szabalyos) return 1;
   return szalak_szama(b);
@@ -100,13 +121,18 @@ template <class H>
 void sorok_kiirasa(const tar& t, const std::vector<const tar_tabla*>& ops, const terv& tv,
                    const gyors_beallitas& b, kimenet& fajl, kimenet& konzol) {
   std::vector<szint_adatai<H>> szintek(ops.size());
+  // The crooked rows of each table that has any, found once per table.
+  std::map<const tar_tabla*, std::vector<H>> ferdek;
   for (std::size_t k = 0; k < ops.size(); ++k) {
     szint_adatai<H>& s = szintek[k];
     s.tabla = ops[k];
     s.sorok = t.sorai<H>(*ops[k]);
     if (s.tabla->szabalyos) continue;
-    for (H szoveg : s.sorok)
-      if (tar::ertek_db(t.sor(szoveg)) != s.tabla->oszlopok.size()) s.ferde.push_back(szoveg);
+    auto [it, uj] = ferdek.try_emplace(s.tabla);
+    if (uj)
+      for (H szoveg : s.sorok)
+        if (tar::ertek_db(t.sor(szoveg)) != s.tabla->oszlopok.size()) it->second.push_back(szoveg);
+    s.ferde = it->second;
   }
   indexek<H> ix(t, szalak_szama(b));
   std::deque<std::vector<H>> szukitett;  // the rows left by each reduction
@@ -146,16 +172,20 @@ void osszekapcsolas_gyors(const tar& t, kimenet& fajl, kimenet& konzol, const gy
   // With fewer than two names nothing is joined: the reduction of an empty
   // table, a result without attributes and rows.
   if (ops.size() < 2) ops.clear();
-  const terv tv = tervezes_(ops, b);
-  std::vector<tar_oszlop> oszlopok = eredmeny_oszlopai(ops, tv);
+  std::vector<tar_oszlop> oszlopok = eredmeny_oszlopai(ops);
   fejlec_ir(konzol, kEredmenyNev, oszlopok, forma::konzol);
   fejlec_ir(fajl, kEredmenyNev, oszlopok, forma::fajl);
+  // An operand without rows (a name that matched nothing among them) leaves
+  // no result row: nothing is planned or walked.
   bool van_sor = !ops.empty();
   for (const tar_tabla* tt : ops) van_sor = van_sor && tt != nullptr && tt->sor_db() != 0;
-  if (van_sor && t.szeles()) {
-    sorok_kiirasa<std::uint64_t>(t, ops, tv, b, fajl, konzol);
-  } else if (van_sor) {
-    sorok_kiirasa<std::uint32_t>(t, ops, tv, b, fajl, konzol);
+  if (van_sor) {
+    const terv tv = tervezes_(ops, b);
+    if (t.szeles()) {
+      sorok_kiirasa<std::uint64_t>(t, ops, tv, b, fajl, konzol);
+    } else {
+      sorok_kiirasa<std::uint32_t>(t, ops, tv, b, fajl, konzol);
+    }
   }
   fajl.kiurit();
 }

@@ -43,7 +43,7 @@ class kulcs_olvaso {
   // Whether the values of `oszlopok` of a row (which holds them) are `ertekek`.
   // Inline: the walk calls it for every candidate row.
   bool egyezik(const char* sor, std::span<const std::uint32_t> oszlopok,
-               const std::vector<std::string_view>& ertekek) {
+               std::span<const std::string_view> ertekek) {
     if (oszlopok.size() <= kKevesOszlop) {
       for (std::size_t i = 0; i < oszlopok.size(); ++i)
         if (tar::ertek(sor, oszlopok[i]) != ertekek[i]) return false;
@@ -55,7 +55,7 @@ class kulcs_olvaso {
     return true;
   }
 
-  static std::uint32_t hash(const std::vector<std::string_view>& ertekek) {
+  static std::uint32_t hash(std::span<const std::string_view> ertekek) {
     std::hash<std::string_view> h;
     std::uint32_t eredmeny = 0;
     for (std::string_view v : ertekek)

@@ -66,6 +66,11 @@ tar::tar(std::string bajtok, kimenet& fajl, bool szeles)
   } else {
     foglal_nagy_lapokkal(kezd32_, sorok);
   }
+  // At most one name more than the header has commas before its ")".
+  const std::size_t fejlec = std::min(bajtok_.find(')'), bajtok_.size());
+  nevek_.reserve(static_cast<std::size_t>(std::count(
+                     bajtok_.begin(), bajtok_.begin() + static_cast<std::ptrdiff_t>(fejlec), ',')) +
+                 1);
   const std::size_t meret = bajtok_.size();
   bajtok_.push_back('\n');  // before reading: the reader's views must not move
   tar_fogado f(*this, fajl);

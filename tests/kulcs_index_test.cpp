@@ -66,7 +66,7 @@ void ellenoriz(bool szeles) {
   const kulcs_index<H> egy(t, tt, sorok, {0}, belso, 1);
   std::set<std::uint32_t> hashek;
   for (std::string_view k : {"0", "1", "2", "3", "4", "5", "6"})
-    hashek.insert(kulcs_olvaso::hash({k}));
+    hashek.insert(kulcs_olvaso::hash(std::span<const std::string_view>(&k, 1)));
   const auto vart = vodrok(egy, hashek);
   // Each kept row once, each bucket in input order, the right rows left out.
   std::vector<std::uint64_t> mind;
