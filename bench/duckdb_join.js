@@ -19,8 +19,8 @@
 // first). The load is part of the time, as reading is part of kapcsolo's.
 //
 // Start-up mode: loads the module, opens the database, sets the threads and
-// runs a trivial query; nothing else. bench.py times it on its own and reports
-// it beside the join's time.
+// runs a trivial query, printing DuckDB's version; nothing else. bench.py
+// times it on its own and reports it beside the join's time.
 'use strict';
 
 const fs = require('fs');
@@ -106,7 +106,8 @@ async function main() {
   const con = await db.connect();
   await con.run('SET threads=' + args.threads);
   if (args.startup) {
-    await con.runAndReadAll('SELECT 42');
+    const r = await con.runAndReadAll('SELECT version()');
+    process.stdout.write(r.getRows()[0][0] + '\n');
   } else {
     for (const t of args.tables) {
       await con.run(
