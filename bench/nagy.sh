@@ -50,6 +50,7 @@ awk -v g="$gib" 'BEGIN { exit !(g + 0 > 0 && g + 0 <= 64) }' \
   || { echo "--gib must be a number in (0, 64]" >&2; exit 2; }
 [ -x /usr/bin/time ] || { echo "GNU time is needed at /usr/bin/time (Debian: time)" >&2; exit 1; }
 
+given=${KAPCSOLO:+1}
 if [ -z "${KAPCSOLO:-}" ]; then
   if [ ! -f "$BUILD_DIR/CMakeCache.txt" ]; then
     cmake -S "$repo" -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE=Release -DKAPCSOLO_TESTS=OFF >/dev/null
@@ -99,6 +100,7 @@ input_bytes=$(stat -c %s "$dir/input.txt")
 expected=$(awk '$1 == "expected_result_rows" { print $2 }' "$dir/info.txt")
 
 rev="$(cd "$repo" && git rev-parse --short HEAD 2>/dev/null || echo '?')"
+[ -z "$given" ] || rev="given by KAPCSOLO; this checkout: $rev"
 echo "== $(uptime)"
 echo "== kapcsolo: $KAPCSOLO ($rev)"
 echo "== input: $dir/input.txt, $input_bytes bytes, $expected rows per table"

@@ -89,6 +89,7 @@ if [ $need_duckdb = 1 ]; then
 fi
 
 # kapcsolo, Release; the incremental build keeps it in step with the sources
+given=${KAPCSOLO:+1}
 if [ -z "${KAPCSOLO:-}" ]; then
   if [ ! -f "$BUILD_DIR/CMakeCache.txt" ]; then
     cmake -S "$repo" -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE=Release -DKAPCSOLO_TESTS=OFF >/dev/null
@@ -113,6 +114,7 @@ rev="$(cd "$repo" && git rev-parse --short HEAD 2>/dev/null || echo '?')"
 if [ -n "$(cd "$repo" && git status --porcelain -- src CMakeLists.txt 2>/dev/null)" ]; then
   rev="$rev + uncommitted changes in src"
 fi
+[ -z "$given" ] || rev="given by KAPCSOLO; this checkout: $rev"
 echo "== kapcsolo: $KAPCSOLO ($rev)"
 echo "== sqlite3: $(sqlite3 --version | cut -d' ' -f1)"
 duckdb_args=(--duckdb "$DUCKDB" --duckdb-threads "$DUCKDB_THREADS")
