@@ -38,9 +38,8 @@ class Table:
         self.rows = rows  # list of tuples of str
 
 
-def fk2(scale):
+def fk2_rows(n):
     rng = random.Random(20240401)
-    n = max(1, int(500_000 * scale))
     ids = [str(i) for i in range(1, n + 1)]
     rng.shuffle(ids)
     a = [(i, word(rng), str(rng.randrange(1_000_000))) for i in ids]
@@ -51,6 +50,16 @@ def fk2(scale):
     ]
     # every B row finds exactly one A row
     return ["A", "B"], tables, n
+
+
+def fk2(scale):
+    return fk2_rows(max(1, int(500_000 * scale)))
+
+
+def fk2_sized(rows):
+    """fk2 with `rows` rows per table at scale 1: the same generator and seed,
+    so that 500,000 rows are fk2's own data."""
+    return lambda scale: fk2_rows(max(1, int(rows * scale)))
 
 
 def chain3(scale):
@@ -250,6 +259,12 @@ SHAPES = {
 
 
 WORKLOADS = {"fk2": fk2, "chain3": chain3, "blowup": blowup, "cross": cross}
+# fk2 at several sizes, to see how the cost per row grows with the row count
+WORKLOADS.update({
+    "fk2_100k": fk2_sized(100_000),
+    "fk2_1m": fk2_sized(1_000_000),
+    "fk2_5m": fk2_sized(5_000_000),
+})
 WORKLOADS.update(SHAPES)
 
 
@@ -314,7 +329,7 @@ def main():
             sys.exit("unknown workload %s (known: %s)" % (w, " ".join(WORKLOADS)))
     for w in args.workloads:
         exp = write_workload(args.outdir, w, args.scale)
-        print("generated %-7s expected result rows %d" % (w, exp))
+        print("generated %-8s expected result rows %d" % (w, exp))
 
 
 if __name__ == "__main__":

@@ -1,12 +1,19 @@
 #!/usr/bin/env bash
-# Benchmark: kapcsolo against the sqlite3 shell on generated workloads.
+# Benchmark: kapcsolo against the sqlite3 shell and DuckDB on generated workloads.
 #
 #   bench/run.sh [workload ...]          (default: every workload of gen.py)
+#   bench/run.sh sizes                   (fk2 at 100k, 500k, 1M and 5M rows)
+#   bench/run.sh nagy [--gib N]          (one run on an input past 4 GiB: nagy.sh)
 #
 # Environment:
 #   BENCH_DIR   scratch directory for data and outputs (default /tmp/kapcsolo-bench)
 #   RUNS        measured runs of each program per workload (default 5)
+#   RUNS_SLOW   measured runs of sqlite3 on fk2_1m and fk2_5m (default 3)
 #   WARMUP      unrecorded runs of each before measuring (default 1)
+#   DUCKDB      where DuckDB runs: auto (the fk2 size series, default), all, off
+#   DUCKDB_THREADS  DuckDB's threads (default 2)
+#   DUCKDB_PACKAGE  npm package installed into $BENCH_DIR/duckdb-node when that
+#               folder has none (default @duckdb/node-api@1.5.6-r.1)
 #   BUILD_DIR   kapcsolo's Release build directory (default <repo>/build-bench)
 #   KAPCSOLO    use this executable instead of building one
 #   SCALE       row-count factor for the generator (default 1; only for quick tries,
@@ -14,17 +21,30 @@
 set -euo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+if [ "${1:-}" = nagy ]; then
+  shift
+  exec "$here/nagy.sh" "$@"
+fi
 repo="$(cd "$here/.." && pwd)"
 BENCH_DIR="${BENCH_DIR:-/tmp/kapcsolo-bench}"
 RUNS="${RUNS:-5}"
+RUNS_SLOW="${RUNS_SLOW:-3}"
 WARMUP="${WARMUP:-1}"
+DUCKDB="${DUCKDB:-auto}"
+DUCKDB_THREADS="${DUCKDB_THREADS:-2}"
+DUCKDB_PACKAGE="${DUCKDB_PACKAGE:-@duckdb/node-api@1.5.6-r.1}"
 BUILD_DIR="${BUILD_DIR:-$repo/build-bench}"
 SCALE="${SCALE:-1}"
-workloads=("$@")
-[ ${#workloads[@]} -gt 0 ] || workloads=(fk2 chain3 blowup cross
+sizes=(fk2_100k fk2 fk2_1m fk2_5m)
+workloads=()
+for w in "$@"; do
+  if [ "$w" = sizes ]; then workloads+=("${sizes[@]}"); else workloads+=("$w"); fi
+done
+[ ${#workloads[@]} -gt 0 ] || workloads=("${sizes[@]}" chain3 blowup cross
   star_fact_first star_dims_first bridge bridge_link_first
   snowflake_leaves_first snowflake_fact_first chain_reversed chain_forward
   triangle triangle_reversed)
+case "$DUCKDB" in auto|all|off) ;; *) echo "DUCKDB must be auto, all or off" >&2; exit 2;; esac
 
 as_root() { if [ "$(id -u)" = 0 ]; then "$@"; else sudo "$@"; fi; }
 
@@ -42,7 +62,34 @@ if [ ! -x /usr/bin/time ]; then
   as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq time
 fi
 
+# DuckDB's node package, in a scratch folder outside the checkout, installed
+# once. (The older "duckdb" package fetches its binary from a host of its own
+# and otherwise compiles DuckDB from source; @duckdb/node-api comes prebuilt
+# from the npm registry.)
+need_duckdb=0
+if [ "$DUCKDB" = all ]; then need_duckdb=1; fi
+if [ "$DUCKDB" = auto ]; then
+  for w in "${workloads[@]}"; do
+    for s in "${sizes[@]}"; do [ "$w" != "$s" ] || need_duckdb=1; done
+  done
+fi
+duckdb_node="$BENCH_DIR/duckdb-node"
+if [ $need_duckdb = 1 ]; then
+  command -v node >/dev/null || { echo "DuckDB runs through Node.js: install node, or set DUCKDB=off" >&2; exit 1; }
+  if [ ! -f "$duckdb_node/node_modules/@duckdb/node-api/package.json" ]; then
+    echo "== installing DuckDB's node package ($DUCKDB_PACKAGE) into $duckdb_node"
+    mkdir -p "$duckdb_node"
+    if ! npm install --prefix "$duckdb_node" --no-audit --no-fund --no-save "$DUCKDB_PACKAGE" \
+         > "$duckdb_node/npm-install.log" 2>&1; then
+      tail -20 "$duckdb_node/npm-install.log" >&2
+      echo "npm install failed (log: $duckdb_node/npm-install.log); DUCKDB=off runs without DuckDB" >&2
+      exit 1
+    fi
+  fi
+fi
+
 # kapcsolo, Release; the incremental build keeps it in step with the sources
+given=${KAPCSOLO:+1}
 if [ -z "${KAPCSOLO:-}" ]; then
   if [ ! -f "$BUILD_DIR/CMakeCache.txt" ]; then
     cmake -S "$repo" -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE=Release -DKAPCSOLO_TESTS=OFF >/dev/null
@@ -67,10 +114,17 @@ rev="$(cd "$repo" && git rev-parse --short HEAD 2>/dev/null || echo '?')"
 if [ -n "$(cd "$repo" && git status --porcelain -- src CMakeLists.txt 2>/dev/null)" ]; then
   rev="$rev + uncommitted changes in src"
 fi
+[ -z "$given" ] || rev="given by KAPCSOLO; this checkout: $rev"
 echo "== kapcsolo: $KAPCSOLO ($rev)"
 echo "== sqlite3: $(sqlite3 --version | cut -d' ' -f1)"
+duckdb_args=(--duckdb "$DUCKDB" --duckdb-threads "$DUCKDB_THREADS")
+if [ $need_duckdb = 1 ]; then
+  echo "== DuckDB: @duckdb/node-api $(node -p "require('$duckdb_node/node_modules/@duckdb/node-api/package.json').version") (node $(node --version)), $DUCKDB_THREADS threads"
+  duckdb_args+=(--duckdb-node "$duckdb_node/node_modules")
+fi
 status=0
 python3 "$here/bench.py" --data "$BENCH_DIR" --kapcsolo "$KAPCSOLO" \
-  --runs "$RUNS" --warmup "$WARMUP" --report "$BENCH_DIR/results.md" "${workloads[@]}" || status=$?
+  --runs "$RUNS" --runs-slow "$RUNS_SLOW" --warmup "$WARMUP" "${duckdb_args[@]}" \
+  --report "$BENCH_DIR/results.md" "${workloads[@]}" || status=$?
 echo "== $(uptime)"
 exit $status
