@@ -59,7 +59,7 @@ bejaras<H>::bejaras(const tar& t, const terv& tv, const std::vector<szint_adatai
 // ahead, the first matching row's text 4 rows ahead.
 template <class H>
 void bejaras<H>::elore(std::size_t i) {
-  constexpr std::size_t kVodor = 12, kBejegyzes = 8, kSzoveg = 4;
+  constexpr std::size_t kVodor = 48, kBejegyzes = 32, kSzoveg = 16;
   static_assert(kVodor < kElore);
   const std::size_t veg = elso_.size();
   auto lepes = [&](std::size_t p, int melyik) {

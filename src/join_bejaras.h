@@ -143,7 +143,7 @@ class bejaras {
   // prefetched while the first level's rows are scanned (`elore`), with the
   // first level's columns that make each key, and the hashes of the rows
   // ahead (kElore of them, for each such level).
-  static constexpr std::size_t kElore = 16;
+  static constexpr std::size_t kElore = 64;
   static constexpr std::uint32_t kNincs = ~std::uint32_t{0};
   std::vector<std::size_t> elore_szint_;
   std::vector<std::vector<std::uint32_t>> elore_oszlop_;

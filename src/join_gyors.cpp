@@ -17,6 +17,7 @@
 #include "join_bejaras.h"
 #include "join_szalak.h"
 #include "kulcs_index.h"
+#include "platform.h"
 
 namespace kapcsolo {
 
@@ -99,7 +100,7 @@ std::vector<H> szukit(const tar& t, const terv& tv, const szukites& sz,
 // it has enough rows to share, and no row is crooked (whose lookups are made
 // as the walk meets them).
 unsigned szalak_szama(const gyors_beallitas& b) {
-  return b.szalak != 0 ? b.szalak : std::max(1u, std::thread::hardware_concurrency());
+  return b.szalak != 0 ? b.szalak : magok_szama();
 }
 
 // A first table of fewer rows than this is walked on one thread, unless more

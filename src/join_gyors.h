@@ -32,7 +32,8 @@ struct gyors_beallitas {
   std::size_t keret = std::size_t{256} << 20;
   // 64-bit offsets into the input even when it is under 4 GiB (tests).
   bool szeles = false;
-  // Threads that walk the join: 0 for as many as the machine runs at once.
+  // Threads that walk the join: 0 for as many as the process may run on at
+  // once.
   unsigned szalak = 0;
   // Rows of the first table per chunk of a walk on several threads: 0 to size
   // the chunks as the walk goes (tests fix them).

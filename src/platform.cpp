@@ -1,7 +1,9 @@
 #include "platform.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <thread>
 
 #ifdef _WIN32
 #define WIN32_LEAN_AND_MEAN
@@ -9,6 +11,7 @@
 #else
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <termios.h>
@@ -325,6 +328,16 @@ std::size_t fizikai_memoria() {
 }
 
 #endif
+
+unsigned magok_szama() {
+#if defined(__linux__)
+  cpu_set_t halmaz;
+  CPU_ZERO(&halmaz);
+  if (sched_getaffinity(0, sizeof(halmaz), &halmaz) == 0 && CPU_COUNT(&halmaz) > 0)
+    return static_cast<unsigned>(CPU_COUNT(&halmaz));
+#endif
+  return std::max(1u, std::thread::hardware_concurrency());
+}
 
 void szoveges_olvasas(std::string& bajtok) {
 #ifdef _WIN32

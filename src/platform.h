@@ -102,6 +102,11 @@ inline void elore_tolt(const void* p) {
 #endif
 }
 
+// The processors this process may run on at once: on Linux those of its
+// affinity mask (taskset, a container's cpuset), elsewhere the machine's.
+// At least 1.
+unsigned magok_szama();
+
 // Physical memory of the machine in bytes (0 when it cannot be told).
 std::size_t fizikai_memoria();
 
