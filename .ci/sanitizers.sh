@@ -15,3 +15,12 @@ cmake --build build-asan -j
 export ASAN_OPTIONS="abort_on_error=1:detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 ctest --test-dir build-asan --output-on-failure
+
+# The join on several threads under ThreadSanitizer: the tests of the threaded
+# walk, the ordered writer and the index built by several threads, in a build
+# of their own (build-tsan).
+CC=clang CXX=clang++ cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_CXX_FLAGS="-fsanitize=thread" -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=thread"
+cmake --build build-tsan -j --target kapcsolo_tests
+TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1" \
+  ./build-tsan/tests/kapcsolo_tests --gtest_filter='Szalak*:KulcsIndex*'

@@ -1,0 +1,128 @@
+// The join on several threads gives exactly the bytes of one thread: for
+// every number of threads, chunk size and block size, on joins whose chunks
+// finish out of order, outgrow their block and wait for their turn, or put
+// groups back in order. Small enough to run under ThreadSanitizer as well.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <random>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "main.h"
+#include "sorrendi_iro.h"
+
+namespace kapcsolo {
+namespace {
+
+std::string futtat(const std::string& be, const gyors_beallitas& b) {
+  std::ostringstream fajl, konzol;
+  EXPECT_TRUE(feldolgoz(be, fajl, konzol, ut::gyors, b));
+  return konzol.str() + "\n--- file ---\n" + fajl.str();
+}
+
+std::string tabla(const std::string& fej, int sorok, int modulus, std::mt19937& g) {
+  std::string s = fej + "\n";
+  for (int i = 0; i < sorok; ++i) {
+    s += std::to_string(std::uniform_int_distribution<int>(0, modulus)(g));
+    s += ',';
+    s += std::to_string(i);
+    s += '\n';
+  }
+  return s + "\n";
+}
+
+struct eset {
+  const char* nev;
+  std::string bemenet;
+};
+
+std::vector<eset> esetek() {
+  std::mt19937 g(5);
+  // A key join with repeated and missing keys.
+  std::string kulcs = "join(A,B)\n\n" + tabla("A(k int, a int)", 3000, 2000, g) +
+                      tabla("B(k int, b int)", 3000, 2000, g);
+  // A cross product: every row of A gives every row of B, so one chunk's
+  // text outgrows its block many times over.
+  std::string kereszt = "join(A,B)\n\n" + tabla("A(i int, a int)", 40, 1000, g) +
+                        tabla("B(j int, b int)", 1500, 1000, g);
+  // Tables named before the table that connects them: groups of rows put
+  // back in order, in every worker.
+  std::string csoport = "join(D,E,F)\n\n" + tabla("D(d int, x int)", 1500, 50, g) +
+                        tabla("E(e int, y int)", 60, 50, g) + tabla("F(d int, e int)", 2000, 50, g);
+  return {{"key", kulcs}, {"cross", kereszt}, {"groups", csoport}};
+}
+
+TEST(Szalak, UgyanazokABajtok) {
+  for (const eset& e : esetek()) {
+    SCOPED_TRACE(e.nev);
+    const std::string egy = futtat(e.bemenet, {.szalak = 1});
+    for (unsigned szalak : {2u, 3u, 8u})
+      for (std::size_t darab : {std::size_t{0}, std::size_t{1}, std::size_t{7}, std::size_t{500}})
+        for (std::size_t blokk : {std::size_t{1}, std::size_t{100}, std::size_t{256} << 10}) {
+          SCOPED_TRACE(testing::Message()
+                       << szalak << " threads, chunk " << darab << ", block " << blokk);
+          ASSERT_EQ(futtat(e.bemenet, {.szalak = szalak, .darab = darab, .blokk = blokk}), egy);
+        }
+    // With room for a few rows only, groups are put in order over many passes.
+    EXPECT_EQ(futtat(e.bemenet, {.keret = 256, .szalak = 3, .darab = 5}), egy);
+  }
+}
+
+// Chunks finished in any order by any thread are written in chunk order.
+TEST(Szalak, SorrendiIroSorrendben) {
+  std::ostringstream fajl_folyam, konzol_folyam;
+  {
+    kimenet fajl(fajl_folyam), konzol(konzol_folyam);
+    sorrendi_iro iro(fajl, konzol, 3);
+    constexpr std::size_t kDarabok = 60;
+    std::vector<std::thread> szalak;
+    for (unsigned sz = 0; sz < 4; ++sz)
+      szalak.emplace_back([&, sz] {
+        std::mt19937 g(sz);
+        // Thread sz takes chunks sz, sz + 4, ...: later chunks often finish first.
+        for (std::size_t i = sz; i < kDarabok; i += 4) {
+          ASSERT_TRUE(iro.kezd(i));
+          std::string s = "<";
+          s += std::to_string(i);
+          std::this_thread::sleep_for(std::chrono::microseconds(g() % 300));
+          if (i % 5 == 0) {
+            ASSERT_TRUE(iro.resz(i, s));  // a large chunk hands over early
+          }
+          s += ">";
+          iro.vege(i, s);
+          EXPECT_TRUE(s.empty());
+        }
+      });
+    for (std::thread& sz : szalak) sz.join();
+  }
+  std::string vart;
+  for (std::size_t i = 0; i < 60; ++i) {
+    vart += "<";
+    vart += std::to_string(i);
+    vart += ">";
+  }
+  EXPECT_EQ(konzol_folyam.str(), vart);
+  EXPECT_EQ(fajl_folyam.str(), vart);
+}
+
+// A stopped run wakes whoever waits for its turn.
+TEST(Szalak, SorrendiIroLealls) {
+  std::ostringstream f, k;
+  kimenet fajl(f), konzol(k);
+  sorrendi_iro iro(fajl, konzol, 1);
+  std::string s = "x";
+  std::thread var([&] {
+    EXPECT_FALSE(iro.resz(1, s));  // chunk 0 never ends
+    EXPECT_FALSE(iro.kezd(5));
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  iro.leall();
+  var.join();
+  EXPECT_EQ(k.str(), "");
+}
+
+}  // namespace
+}  // namespace kapcsolo
