@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # CI: the whole test suite built with clang under AddressSanitizer and
-# UndefinedBehaviorSanitizer, in its own build directory (build-asan). Any
+# UndefinedBehaviorSanitizer, in its own build directory (build-asan), then the
+# tests of the join on several threads under ThreadSanitizer (build-tsan). Any
 # report ends the run with a failure. Skips itself when clang is missing.
 set -euo pipefail
 cd "$(dirname "$0")/.."
