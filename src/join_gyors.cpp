@@ -18,6 +18,7 @@
 #include "join_szalak.h"
 #include "kulcs_index.h"
 #include "platform.h"
+#include "szalak.h"
 
 namespace kapcsolo {
 
@@ -72,10 +73,12 @@ std::vector<tar_oszlop> eredmeny_oszlopai(const std::vector<const tar_tabla*>& o
   return oszlopok;
 }
 
-// Level `sz.cel`'s rows that agree with some row of level `sz.szuro`.
+// Level `sz.cel`'s rows that agree with some row of level `sz.szuro`, in
+// input order; the rows are shared among `szalak` threads.
 template <class H>
 std::vector<H> szukit(const tar& t, const terv& tv, const szukites& sz,
-                      std::vector<szint_adatai<H>>& szintek, indexek<H>& ix) {
+                      std::vector<szint_adatai<H>>& szintek, indexek<H>& ix, unsigned szalak,
+                      std::size_t sor_szalankent) {
   std::vector<std::uint32_t> szuro_oszlopok, cel_oszlopok;
   for (const oszlop_par& p : sz.parok) {
     cel_oszlopok.push_back(p.oszlop);
@@ -85,20 +88,23 @@ std::vector<H> szukit(const tar& t, const terv& tv, const szukites& sz,
   const kulcs_index<H>& index =
       ix.index(*szuro.tabla, szuro.sorok, szuro_oszlopok, tv.belso_parjai(sz.szuro));
   const szint_adatai<H>& cel = szintek[sz.cel];
-  kulcs_olvaso olvaso;
-  std::vector<std::string_view> kulcs;
-  std::vector<H> marad;
-  for (H s : cel.sorok)
-    if (olvaso.olvas(*cel.tabla, t.sor(s), cel_oszlopok, tv.belso_parjai(sz.cel), kulcs) &&
-        index.tartalmaz(kulcs_olvaso::hash(kulcs), kulcs, olvaso))
-      marad.push_back(s);
+  szalak = szalak_hozza(szalak, cel.sorok.size(), sor_szalankent);
+  std::vector<std::vector<H>> reszek(szalak);
+  egyutt(szalak, [&](unsigned i) {
+    auto [eleje, vege] = resze(cel.sorok.size(), i, szalak);
+    kulcs_olvaso olvaso;
+    std::vector<std::string_view> kulcs;
+    for (H s : cel.sorok.subspan(eleje, vege - eleje))
+      if (olvaso.olvas(*cel.tabla, t.sor(s), cel_oszlopok, tv.belso_parjai(sz.cel), kulcs) &&
+          index.tartalmaz(kulcs_olvaso::hash(kulcs), kulcs, olvaso))
+        reszek[i].push_back(s);
+  });
+  std::vector<H> marad = std::move(reszek[0]);
+  for (unsigned i = 1; i < szalak; ++i)
+    marad.insert(marad.end(), reszek[i].begin(), reszek[i].end());
   return marad;
 }
 
-// Several threads walk the join when the machine has them, the header's first
-// table is walked first (so that runs of its rows give runs of the result),
-// it has enough rows to share, and no row is crooked (whose lookups are made
-// as the walk meets them).
 unsigned szalak_szama(const gyors_beallitas& b) {
   return b.szalak != 0 ? b.szalak : magok_szama();
 }
@@ -135,10 +141,10 @@ void sorok_kiirasa(const tar& t, const std::vector<const tar_tabla*>& ops, const
         if (tar::ertek_db(t.sor(szoveg)) != s.tabla->oszlopok.size()) it->second.push_back(szoveg);
     s.ferde = it->second;
   }
-  indexek<H> ix(t, szalak_szama(b));
+  indexek<H> ix(t, szalak_szama(b), b.sor_szalankent);
   std::deque<std::vector<H>> szukitett;  // the rows left by each reduction
   for (const szukites& sz : tv.szukitesek) {
-    szukitett.push_back(szukit(t, tv, sz, szintek, ix));
+    szukitett.push_back(szukit(t, tv, sz, szintek, ix, szalak_szama(b), b.sor_szalankent));
     if (szukitett.back().empty()) return;  // a level without rows: no result row
     szintek[sz.cel].sorok = szukitett.back();
   }

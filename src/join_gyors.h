@@ -40,6 +40,9 @@ struct gyors_beallitas {
   std::size_t darab = 0;
   // Result text gathered before it is handed over for writing.
   std::size_t blokk = std::size_t{256} << 10;
+  // Rows each thread that builds an index or reduces a table takes at least:
+  // fewer are not worth a thread (tests lower it).
+  std::size_t sor_szalankent = std::size_t{1} << 16;
 };
 
 // Writes the join stage's console text and the result listing to `konzol`,

@@ -113,7 +113,7 @@ const kulcs_index<H>& indexek<H>::index(const tar_tabla& tt, std::span<const H> 
   if (it == indexek_.end())
     it = indexek_
              .try_emplace(std::move(a), t_, tt, sorok, oszlopok, belso,
-                          szalak_hozza(szalak_, sorok.size(), kSorSzalankent))
+                          szalak_hozza(szalak_, sorok.size(), sor_szalankent_))
              .first;
   return it->second;
 }

@@ -117,10 +117,10 @@ class kulcs_index {
 template <class H>
 class indexek {
  public:
-  // Indexes are built by up to `szalak` threads, each given this many rows at
-  // least.
-  static constexpr std::size_t kSorSzalankent = std::size_t{1} << 16;
-  explicit indexek(const tar& t, unsigned szalak = 1) : t_(t), szalak_(szalak) {}
+  // Indexes are built by up to `szalak` threads, each given `sor_szalankent`
+  // rows at least.
+  explicit indexek(const tar& t, unsigned szalak = 1, std::size_t sor_szalankent = 1)
+      : t_(t), szalak_(szalak), sor_szalankent_(sor_szalankent) {}
   // The index of the rows of `tt` that begin at `sorok` by `oszlopok`.
   const kulcs_index<H>& index(const tar_tabla& tt, std::span<const H> sorok,
                               const std::vector<std::uint32_t>& oszlopok,
@@ -131,6 +131,7 @@ class indexek {
                                std::vector<oszlop_par>>;
   const tar& t_;
   const unsigned szalak_;
+  const std::size_t sor_szalankent_;
   std::map<azonosito, kulcs_index<H>> indexek_;
 };
 

@@ -45,7 +45,7 @@ std::vector<gyors_beallitas> utak(unsigned mag) {
       {.mod = fejlec_sorrend, .szalak = 1},
       {.szeles = true, .szalak = 1}};
   if (mag % 4 == 0) {
-    u.push_back({.szalak = 3, .darab = 1, .blokk = 1});
+    u.push_back({.szalak = 3, .darab = 1, .blokk = 1, .sor_szalankent = 1});
     u.push_back({.mod = veletlen, .mag = mag + 2, .keret = 1, .szalak = 2, .darab = 2, .blokk = 8});
     u.push_back({.szalak = 2});
   }

@@ -1,7 +1,8 @@
 // The join on several threads gives exactly the bytes of one thread: for
 // every number of threads, chunk size and block size, on joins whose chunks
 // finish out of order, outgrow their block and wait for their turn, or put
-// groups back in order. Small enough to run under ThreadSanitizer as well.
+// groups back in order, with indexes built and tables reduced by several
+// threads too. Small enough to run under ThreadSanitizer as well.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -64,7 +65,11 @@ TEST(Szalak, UgyanazokABajtok) {
         for (std::size_t blokk : {std::size_t{1}, std::size_t{100}, std::size_t{256} << 10}) {
           SCOPED_TRACE(testing::Message()
                        << szalak << " threads, chunk " << darab << ", block " << blokk);
-          ASSERT_EQ(futtat(e.bemenet, {.szalak = szalak, .darab = darab, .blokk = blokk}), egy);
+          ASSERT_EQ(
+              futtat(
+                  e.bemenet,
+                  {.szalak = szalak, .darab = darab, .blokk = blokk, .sor_szalankent = darab + 1}),
+              egy);
         }
     // With room for a few rows only, groups are put in order over many passes.
     EXPECT_EQ(futtat(e.bemenet, {.keret = 256, .szalak = 3, .darab = 5}), egy);
