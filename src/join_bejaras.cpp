@@ -192,11 +192,15 @@ bool bejaras<H>::valasztva(std::size_t k, H szoveg, bool ferde_sor) {
   return true;
 }
 
-// From the cursor on, within its bucket, the first row whose key matches.
+// From the cursor on, within its bucket, the first row whose key matches. In
+// a long bucket (a key many rows share) the text of the row a few entries on
+// is prefetched, since each row is read where it lies in its table.
 template <class H>
 bool bejaras<H>::illeszkedo(std::size_t k) {
+  constexpr H kElobb = 8;
   const kulcs_index<H>& ix = *aktiv_[k];
   for (; kurzor_[k] < veg_[k]; ++kurzor_[k]) {
+    if (veg_[k] - kurzor_[k] > kElobb) elore_tolt(t_.sor(ix[kurzor_[k] + kElobb].szoveg));
     const typename kulcs_index<H>::jelolt& j = ix[kurzor_[k]];
     if (j.hash == keresett_[k] &&
         olvaso_.egyezik(t_.sor(j.szoveg), ix.oszlopok(), keresett_ertek(k)))
