@@ -4,18 +4,18 @@
 #   cmake -S . -B build-win -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DKAPCSOLO_TESTS=OFF
 #   cmake --build build-win -j
 #
-# The result is one self-contained build-win/kapcsolo.exe. The program uses no
-# threads, so either of Debian's thread models will do; the win32 one is taken
-# when it is installed. Another prefix (for MSYS2's or another distribution's
-# compiler) can be given with -DMINGW_PREFIX=...
+# The result is one self-contained build-win/kapcsolo.exe. The join runs on
+# several threads (std::thread), which GCC's win32 thread model does not
+# offer: the posix one is taken (Debian: the -posix compilers, which link
+# winpthreads statically into the .exe). Another prefix (for MSYS2's or
+# another distribution's compiler) can be given with -DMINGW_PREFIX=...
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 
 set(MINGW_PREFIX "x86_64-w64-mingw32" CACHE STRING "Target triplet of the MinGW-w64 tools")
 
-find_program(MINGW_CXX NAMES ${MINGW_PREFIX}-g++-win32 ${MINGW_PREFIX}-g++-posix ${MINGW_PREFIX}-g++
-             REQUIRED)
-find_program(MINGW_CC NAMES ${MINGW_PREFIX}-gcc-win32 ${MINGW_PREFIX}-gcc-posix ${MINGW_PREFIX}-gcc)
+find_program(MINGW_CXX NAMES ${MINGW_PREFIX}-g++-posix ${MINGW_PREFIX}-g++ REQUIRED)
+find_program(MINGW_CC NAMES ${MINGW_PREFIX}-gcc-posix ${MINGW_PREFIX}-gcc)
 find_program(MINGW_RC NAMES ${MINGW_PREFIX}-windres)
 
 set(CMAKE_CXX_COMPILER "${MINGW_CXX}")
