@@ -57,12 +57,9 @@ cmp -s "$kibont/examples/pelda.txt" examples/pelda.txt ||
 
 # The zip's own program on the zip's own example, as tests/windows/run.sh runs
 # the build's: Wine's prefix from .ci/windows.sh, no terminal, bounded in time.
-export WINEPREFIX=${WINEPREFIX:-$epit/wineprefix}
-export WINEDEBUG=-all
-export WINEDLLOVERRIDES="mscoree=;mshtml="
-unset DISPLAY WAYLAND_DISPLAY
-WINE=${WINE:-$(command -v wine || echo /usr/lib/wine/wine64)}
-WINESERVER=${WINESERVER:-$(command -v wineserver || echo /usr/lib/wine/wineserver)}
+WINEPREFIX=${WINEPREFIX:-$epit/wineprefix}
+# shellcheck source=tests/windows/wine.sh
+. tests/windows/wine.sh
 trap '"$WINESERVER" -k >/dev/null 2>&1 || true; rm -rf "$munka"' EXIT
 rc=0
 (cd "$kibont" && timeout 120 "$WINE" kapcsolo.exe examples/pelda.txt ki.txt \

@@ -50,15 +50,8 @@ awk -v g="$gib" 'BEGIN { exit !(g + 0 > 0 && g + 0 <= 64) }' \
   || { echo "--gib must be a number in (0, 64]" >&2; exit 2; }
 [ -x /usr/bin/time ] || { echo "GNU time is needed at /usr/bin/time (Debian: time)" >&2; exit 1; }
 
-given=${KAPCSOLO:+1}
-if [ -z "${KAPCSOLO:-}" ]; then
-  if [ ! -f "$BUILD_DIR/CMakeCache.txt" ]; then
-    cmake -S "$repo" -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE=Release -DKAPCSOLO_TESTS=OFF >/dev/null
-  fi
-  cmake --build "$BUILD_DIR" -j2 >/dev/null
-  KAPCSOLO="$BUILD_DIR/kapcsolo"
-fi
-[ -x "$KAPCSOLO" ] || { echo "no kapcsolo executable at $KAPCSOLO" >&2; exit 1; }
+# shellcheck source=bench/kapcsolo_epit.sh
+. "$here/kapcsolo_epit.sh"
 KAPCSOLO="$(cd "$(dirname "$KAPCSOLO")" && pwd)/$(basename "$KAPCSOLO")"
 
 mkdir -p "$dir"

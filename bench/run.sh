@@ -89,15 +89,8 @@ if [ $need_duckdb = 1 ]; then
 fi
 
 # kapcsolo, Release; the incremental build keeps it in step with the sources
-given=${KAPCSOLO:+1}
-if [ -z "${KAPCSOLO:-}" ]; then
-  if [ ! -f "$BUILD_DIR/CMakeCache.txt" ]; then
-    cmake -S "$repo" -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE=Release -DKAPCSOLO_TESTS=OFF >/dev/null
-  fi
-  cmake --build "$BUILD_DIR" -j2 >/dev/null
-  KAPCSOLO="$BUILD_DIR/kapcsolo"
-fi
-[ -x "$KAPCSOLO" ] || { echo "no kapcsolo executable at $KAPCSOLO" >&2; exit 1; }
+# shellcheck source=bench/kapcsolo_epit.sh
+. "$here/kapcsolo_epit.sh"
 
 # data: regenerated only when the generator or the scale changed
 mkdir -p "$BENCH_DIR"

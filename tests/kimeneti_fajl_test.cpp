@@ -20,18 +20,9 @@ namespace kapcsolo {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string tartalom(const fs::path& p) {
-  std::ifstream be(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(be), {});
-}
-
-std::vector<std::string> fajlai(const fs::path& dir) {
-  std::vector<std::string> n;
-  for (const auto& e : fs::directory_iterator(dir)) n.push_back(e.path().filename().string());
-  std::sort(n.begin(), n.end());
-  return n;
-}
+using kapcsolo::teszt::fajlai;
+using kapcsolo::teszt::kiir;
+using kapcsolo::teszt::tartalom;
 
 using KimenetiFajl = teszt::ideiglenes_mappa<>;
 

@@ -34,21 +34,14 @@
 namespace {
 
 namespace fs = std::filesystem;
+using kapcsolo::teszt::fajlai;
+using kapcsolo::teszt::kiir;
+using kapcsolo::teszt::tartalom;
 
 constexpr char kPrompt[] = "Nyomjon meg egy billentyut a folytatashoz . . .";
 const std::string kNemNyithato = "A file nem nyithato meg!\n";
 const std::string kNemIrhato = "A file nem irhato!\n";
 const std::string kRegi = "regi tartalom\n";
-
-std::string tartalom(const fs::path& p) {
-  std::ifstream be(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(be), {});
-}
-
-void kiir(const fs::path& p, const std::string& bajtok) {
-  std::ofstream ki(p, std::ios::binary | std::ios::trunc);
-  ki << bajtok;
-}
 
 const std::string kPeldaBe = tartalom(fs::path(KAPCSOLO_PELDAK) / "pelda.be.txt");
 const std::string kPeldaKi = tartalom(fs::path(KAPCSOLO_PELDAK) / "pelda.ki.txt");
@@ -119,15 +112,6 @@ struct eredmeny {
   std::string maradek;
   bool terminal_helyreallt = true;
 };
-
-// Everything in the folder, as paths below it, sorted.
-std::vector<std::string> fajlai(const fs::path& dir) {
-  std::vector<std::string> n;
-  for (const auto& e : fs::recursive_directory_iterator(dir))
-    n.push_back(e.path().lexically_relative(dir).string());
-  std::sort(n.begin(), n.end());
-  return n;
-}
 
 // Writing has begun: a new file has content, or the old output has changed.
 bool irni_kezdett(const fs::path& dir, const std::vector<std::string>& elotte) {

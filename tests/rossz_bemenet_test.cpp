@@ -23,6 +23,9 @@ namespace kapcsolo {
 namespace {
 
 namespace fs = std::filesystem;
+using kapcsolo::teszt::fajlai;
+using kapcsolo::teszt::kiir;
+using kapcsolo::teszt::tartalom;
 
 const std::string kFelirat = "Tablak neve az osszekapcsolashoz:\n";
 const std::string kJoin = "a tablak termeszetes osszekapcsolasa:";
@@ -33,17 +36,6 @@ const std::string kNincsMemoria = "Nincs eleg memoria!\n";
 // The input file worked through in the README, without a last line end.
 const std::string kPelda =
     "join(A,B)\n\nA(x int, y char(1))\n1,a\n2,b\n\nB(y char(1), z int)\na,10\nb,20";
-
-std::string tartalom(const fs::path& p) {
-  std::ifstream be(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(be), {});
-}
-
-void kiir(const fs::path& p, const std::string& bajtok) {
-  std::ofstream ki(p, std::ios::binary | std::ios::trunc);
-  ki.write(bajtok.data(), static_cast<std::streamsize>(bajtok.size()));
-  ASSERT_TRUE(ki.good()) << p;
-}
 
 struct futas {
   int allapot;

@@ -21,20 +21,13 @@
 namespace {
 
 namespace fs = std::filesystem;
+using kapcsolo::teszt::fajlai;
+using kapcsolo::teszt::kiir;
+using kapcsolo::teszt::tartalom;
 
 const std::string kHasznalat = "Hasznalat: kapcsolo <inputfilename> <outputfilename>\n";
 const std::string kNemNyithato = "A file nem nyithato meg!\n";
 const std::string kNemIrhato = "A file nem irhato!\n";
-
-std::string beolvas(const fs::path& p) {
-  std::ifstream be(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(be), {});
-}
-
-void kiir(const fs::path& p, const std::string& tartalom) {
-  std::ofstream ki(p, std::ios::binary | std::ios::trunc);
-  ki << tartalom;
-}
 
 std::string idezve(const std::string& s) {
   std::string ki = "'";
@@ -64,8 +57,8 @@ class Vegpont : public kapcsolo::teszt::ideiglenes_mappa<> {
     int w = std::system(parancs.c_str());
     futas f;
     if (w != -1 && WIFEXITED(w)) f.allapot = WEXITSTATUS(w);
-    f.konzol = beolvas(konzol);
-    f.hiba = beolvas(hiba);
+    f.konzol = tartalom(konzol);
+    f.hiba = tartalom(hiba);
     fs::remove(konzol);
     fs::remove(hiba);
     return f;
@@ -101,21 +94,21 @@ TEST_F(Vegpont, Peldak) {
   for (const std::string& nev : nevek) {
     SCOPED_TRACE(nev);
     const fs::path be = kPeldak / (nev + ".be.txt");
-    const std::string bemenet = beolvas(be);
+    const std::string bemenet = tartalom(be);
     const fs::path ki = dir_ / (nev + ".ki");
     // An existing output file is emptied first.
     kiir(ki, std::string(4096, '#') + "\n");
     futas f = futtat({be.string(), ki.string()});
     EXPECT_EQ(f.allapot, 0);
-    EXPECT_EQ(f.konzol, beolvas(kPeldak / (nev + ".konzol.txt")));
-    EXPECT_EQ(beolvas(ki), beolvas(kPeldak / (nev + ".ki.txt")));
+    EXPECT_EQ(f.konzol, tartalom(kPeldak / (nev + ".konzol.txt")));
+    EXPECT_EQ(tartalom(ki), tartalom(kPeldak / (nev + ".ki.txt")));
     EXPECT_EQ(f.hiba, "");
-    EXPECT_EQ(beolvas(be), bemenet);
+    EXPECT_EQ(tartalom(be), bemenet);
   }
 }
 
 TEST_F(Vegpont, PeldaTizennyolcSor) {
-  const std::string konzol = beolvas(kPeldak / "pelda.konzol.txt");
+  const std::string konzol = tartalom(kPeldak / "pelda.konzol.txt");
   EXPECT_EQ(std::count(konzol.begin(), konzol.end(), '\n'), 18);
   EXPECT_EQ(konzol.substr(konzol.size() - 2), "\n\n");
 }
@@ -132,7 +125,7 @@ TEST_F(Vegpont, RosszArgumentumszam) {
     EXPECT_EQ(f.allapot, 1);
     EXPECT_EQ(f.konzol, kHasznalat);
     EXPECT_EQ(f.hiba, "");
-    EXPECT_EQ(beolvas(ki), "marad\n");
+    EXPECT_EQ(tartalom(ki), "marad\n");
     EXPECT_EQ(fajlok(), std::vector<std::string>{"ki.txt"});
   }
 }
@@ -150,7 +143,7 @@ TEST_F(Vegpont, HianyzoBemenet) {
   f = futtat({(dir_ / "nincs.txt").string(), ki.string()});
   EXPECT_EQ(f.allapot, 1);
   EXPECT_EQ(f.konzol, kNemNyithato);
-  EXPECT_EQ(beolvas(ki), "regi tartalom\n");
+  EXPECT_EQ(tartalom(ki), "regi tartalom\n");
 }
 
 TEST_F(Vegpont, KonyvtarBemenet) {
@@ -179,15 +172,15 @@ TEST_F(Vegpont, KimenetNemNyithato) {
 // under the same or another path, is refused and left as it was.
 TEST_F(Vegpont, KimenetAzonosABemenettel) {
   const fs::path be = dir_ / "be.txt";
-  const std::string tartalom = beolvas(kPeldak / "pelda.be.txt");
-  kiir(be, tartalom);
+  const std::string eredeti = tartalom(kPeldak / "pelda.be.txt");
+  kiir(be, eredeti);
   fs::create_symlink(be, dir_ / "hivatkozas.txt");
   for (const fs::path& ki : {be, dir_ / "." / "be.txt", dir_ / "hivatkozas.txt"}) {
     SCOPED_TRACE(ki.string());
     futas f = futtat({be.string(), ki.string()});
     EXPECT_EQ(f.allapot, 1);
     EXPECT_EQ(f.konzol, kNemNyithato);
-    EXPECT_EQ(beolvas(be), tartalom);
+    EXPECT_EQ(tartalom(be), eredeti);
   }
 }
 

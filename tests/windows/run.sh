@@ -39,13 +39,9 @@ forras=$(realpath "$(dirname "$0")/../..")
 ide=$forras/tests/windows
 
 mkdir -p "$munka"
-export WINEPREFIX=${WINEPREFIX:-$munka/wineprefix}
-export WINEDEBUG=-all
-# No Mono or Gecko installer on the prefix's first start, no window.
-export WINEDLLOVERRIDES="mscoree=;mshtml="
-unset DISPLAY WAYLAND_DISPLAY
-WINE=${WINE:-$(command -v wine || echo /usr/lib/wine/wine64)}
-WINESERVER=${WINESERVER:-$(command -v wineserver || echo /usr/lib/wine/wineserver)}
+WINEPREFIX=${WINEPREFIX:-$munka/wineprefix}
+# shellcheck source=tests/windows/wine.sh
+. "$ide/wine.sh"
 trap '"$WINESERVER" -k >/dev/null 2>&1 || true' EXIT
 
 # The prefix is made once, apart from the cases, so that Wine's messages about
