@@ -2,9 +2,9 @@
 // bytes. The fast run (reading, listing, the join, the console text and the
 // output file, all into memory) must end without a sanitizer report. Its join
 // is also run in an order drawn from the input's hash, with every reduction
-// (the planned path, whatever the header's order), and where the product is
-// small once more with room for only a few rows while they are put back in
-// order: all must give the same bytes. Where the literal product of the named
+// (the planned path, whatever the header's order), on one or two threads, and
+// where the product is small once more with room for only a few rows while
+// they are put back in order: all must give the same bytes. Where the literal product of the named
 // tables is small enough to build, the reference run must give them too.
 //
 // Sizes are estimated from the table model before anything is joined, so that
@@ -171,10 +171,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* adat, std::size_t mere
     std::fprintf(stderr, "kapcsolo_fuzz: writing into memory failed\n");
     std::abort();
   }
-  // The order and, from the same hash, 64-bit offsets as a large input has.
+  // The order and, from the same hash, 64-bit offsets as a large input has,
+  // and two threads with chunks of one row.
   const std::size_t mag = std::hash<std::string>{}(bemenet);
-  kapcsolo::gyors_beallitas tervezett{kapcsolo::tervezes::veletlen, mag,
-                                      kapcsolo::gyors_beallitas{}.keret, (mag & 1) != 0};
+  kapcsolo::gyors_beallitas tervezett{.mod = kapcsolo::tervezes::veletlen,
+                                      .mag = mag,
+                                      .szeles = (mag & 1) != 0,
+                                      .szalak = (mag & 2) != 0 ? 2u : 1u,
+                                      .darab = 1,
+                                      .sor_szalankent = 1};
   osszevet(gyors, lefuttat(bemenet, kapcsolo::ut::gyors, tervezett), "planned");
   if (kis_keret_fer(b)) {
     tervezett.keret = 64;
