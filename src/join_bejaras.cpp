@@ -54,43 +54,38 @@ bejaras<H>::bejaras(const tar& t, const terv& tv, const std::vector<szint_adatai
   elore_hash_.resize(kElore * elore_szint_.size());
 }
 
-// While the first level's row at position i is walked, the lookups of the
-// rows ahead are prefetched: the bucket 12 rows ahead, its entries 8 rows
-// ahead, the first matching row's text 4 rows ahead.
+// The lookups of the first level's rows are prefetched a batch at a time: at
+// the batch's first row, the hashes of all its keys are worked out and their
+// buckets asked for, then their entries, then the text of each first row with
+// the right hash. Each step's loads are under way together, and by the time the
+// walk reaches a row, its lookup finds what it reads in the cache.
 template <class H>
 void bejaras<H>::elore(std::size_t i) {
-  constexpr std::size_t kVodor = 48, kBejegyzes = 32, kSzoveg = 16;
-  static_assert(kVodor < kElore);
-  const std::size_t veg = elso_.size();
-  auto lepes = [&](std::size_t p, int melyik) {
-    if (p >= veg) return;
-    if (melyik == 1) elore_hash(p);
-    for (std::size_t e = 0; e < elore_szint_.size(); ++e) {
-      std::uint32_t h = elore_hash_[(p % kElore) * elore_szint_.size() + e];
-      const kulcs_index<H>& ix = *sz_[elore_szint_[e]].index;
-      if (melyik == 1) ix.elore1(h);
-      if (melyik == 2) ix.elore2(h);
-      if (melyik == 3) ix.elore3(h);
-    }
-  };
-  if (i == 0) {
-    for (std::size_t p = 0; p < kVodor; ++p) lepes(p, 1);
-    for (std::size_t p = 0; p < kBejegyzes; ++p) lepes(p, 2);
-    for (std::size_t p = 0; p < kSzoveg; ++p) lepes(p, 3);
+  if (i % kElore != 0) return;
+  const std::size_t db = std::min(kElore, elso_.size() - i);
+  const std::size_t e_db = elore_szint_.size();
+  for (std::size_t p = 0; p < db; ++p) {
+    elore_hash(i + p, p);
+    for (std::size_t e = 0; e < e_db; ++e)
+      sz_[elore_szint_[e]].index->elore1(elore_hash_[p * e_db + e]);
   }
-  lepes(i + kVodor, 1);
-  lepes(i + kBejegyzes, 2);
-  lepes(i + kSzoveg, 3);
+  for (std::size_t p = 0; p < db; ++p)
+    for (std::size_t e = 0; e < e_db; ++e)
+      sz_[elore_szint_[e]].index->elore2(elore_hash_[p * e_db + e]);
+  for (std::size_t p = 0; p < db; ++p)
+    for (std::size_t e = 0; e < e_db; ++e)
+      sz_[elore_szint_[e]].index->elore3(elore_hash_[p * e_db + e]);
 }
 
-// The hashes of the keys that the first level's row at position p gives.
+// The hashes of the keys that the first level's row at position p gives, as
+// row j of the batch.
 template <class H>
-void bejaras<H>::elore_hash(std::size_t p) {
+void bejaras<H>::elore_hash(std::size_t p, std::size_t j) {
   const tar_tabla& tt = *sz_[tv_.sorrend[0]].tabla;
   const char* sor = t_.sor(elso_[p]);
   for (std::size_t e = 0; e < elore_szint_.size(); ++e) {
     olvaso_.olvas(tt, sor, elore_oszlop_[e], {}, elore_kulcs_);
-    elore_hash_[(p % kElore) * elore_szint_.size() + e] = kulcs_olvaso::hash(elore_kulcs_);
+    elore_hash_[j * elore_szint_.size() + e] = kulcs_olvaso::hash(elore_kulcs_);
   }
 }
 

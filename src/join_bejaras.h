@@ -81,7 +81,7 @@ class bejaras {
   }
   bool elso_jelolt(std::size_t k);
   void elore(std::size_t i);
-  void elore_hash(std::size_t p);
+  void elore_hash(std::size_t p, std::size_t j);
   bool kovetkezo_jelolt(std::size_t k);
   bool sorban(std::size_t k);
   bool valaszt(std::size_t k);
@@ -140,9 +140,9 @@ class bejaras {
   std::vector<std::vector<std::string_view>> eltolt_ertek_;
   std::vector<H> sorszamok_;  // the tuple offered to the group's sorting
   // The levels looked up by the first level's values alone: their lookups are
-  // prefetched while the first level's rows are scanned (`elore`), with the
-  // first level's columns that make each key, and the hashes of the rows
-  // ahead (kElore of them, for each such level).
+  // prefetched while the first level's rows are scanned (`elore`), a batch of
+  // kElore rows at a time, with the first level's columns that make each key
+  // and the hashes of the batch's rows (for each such level).
   static constexpr std::size_t kElore = 64;
   static constexpr std::uint32_t kNincs = ~std::uint32_t{0};
   std::vector<std::size_t> elore_szint_;

@@ -31,6 +31,13 @@ class kimenet {
     puffer_.push_back(c);
   }
 
+  // Writes `szoveg` straight to the stream after what is gathered, without
+  // copying it into the block: for text that arrives in large pieces.
+  void ir_egyben(std::string_view szoveg) {
+    atad();
+    nagy(szoveg);
+  }
+
   // Hands everything gathered to the stream and flushes the stream. Returns
   // false once any write to the stream has failed.
   bool kiurit();

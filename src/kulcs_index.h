@@ -93,14 +93,17 @@ class kulcs_index {
   bool tartalmaz(std::uint32_t h, const std::vector<std::string_view>& ertekek,
                  kulcs_olvaso& olvaso) const;
 
-  // A lookup of hash h prefetched in three steps, each some rows before the
-  // next, so that none waits for memory: the bucket's bounds, then its
-  // entries, then the text of its first row with that hash.
-  void elore1(std::uint32_t h) const { elore_tolt(&kezd_[h & maszk_]); }
-  void elore2(std::uint32_t h) const { elore_tolt(&sorok_[vodor_eleje(h)]); }
+  // A lookup of hash h brought into the cache in three steps, each done for
+  // many lookups at once so that their loads are under way together: the
+  // bucket's bounds, then its entries, then the text of its first row with
+  // that hash. Each step reads what the one before brought. The steps load
+  // rather than prefetch: a prefetch that misses the TLB may be dropped (as it
+  // is on a virtual machine here), a load never is.
+  void elore1(std::uint32_t h) const { erint(&kezd_[h & maszk_]); }
+  void elore2(std::uint32_t h) const { erint(&sorok_[vodor_eleje(h)]); }
   void elore3(std::uint32_t h) const {
     for (H i = vodor_eleje(h), v = vodor_vege(h); i < v; ++i)
-      if (sorok_[i].hash == h) return elore_tolt(t_.sor(sorok_[i].szoveg));
+      if (sorok_[i].hash == h) return erint(t_.sor(sorok_[i].szoveg));
   }
 
  private:

@@ -50,9 +50,11 @@ void sorrendi_iro::leall() {
   valtozott_.notify_all();
 }
 
+// A chunk's text is large: it goes to the streams as it is, not through the
+// writers' blocks.
 void sorrendi_iro::ir(const std::string& szoveg) {
-  konzol_.ir(szoveg);
-  fajl_.ir(szoveg);
+  konzol_.ir_egyben(szoveg);
+  fajl_.ir_egyben(szoveg);
 }
 
 }  // namespace kapcsolo
