@@ -62,6 +62,7 @@ bejaras<H>::bejaras(const tar& t, const terv& tv, const std::vector<szint_adatai
 template <class H>
 void bejaras<H>::elore(std::size_t i) {
   if (i % kElore != 0) return;
+  elore_eleje_ = i;
   const std::size_t db = std::min(kElore, elso_.size() - i);
   const std::size_t e_db = elore_szint_.size();
   for (std::size_t p = 0; p < db; ++p) {
@@ -115,13 +116,23 @@ bool bejaras<H>::elso_jelolt(std::size_t k) {
     aktiv_[k] = s.index;
     std::string_view* ide = kulcs_ertek_.data() + tv_.kulcs_kezd[k];
     for (const kulcs& kk : tv_.kulcsai(k)) *ide++ = ertekei(kk.forras.szint)[kk.forras.oszlop];
+    // A level whose lookups were prefetched has its hash worked out already.
+    const std::size_t p = kurzor_[tv_.sorrend[0]] - elore_eleje_;
+    for (std::size_t e = 0; e < elore_szint_.size(); ++e)
+      if (elore_szint_[e] == k && p < kElore)
+        return keresd(k, elore_hash_[p * elore_szint_.size() + e]);
   } else {
     aktiv_[k] = nullptr;
     kurzor_[k] = 0;
     veg_[k] = static_cast<H>(sorai(k).size());
     return sorban(k);
   }
-  std::uint32_t h = kulcs_olvaso::hash(keresett_ertek(k));
+  return keresd(k, kulcs_olvaso::hash(keresett_ertek(k)));
+}
+
+// Places level k on its first row whose key, of hash h, is the one looked for.
+template <class H>
+bool bejaras<H>::keresd(std::size_t k, std::uint32_t h) {
   keresett_[k] = h;
   kurzor_[k] = aktiv_[k]->vodor_eleje(h);
   veg_[k] = aktiv_[k]->vodor_vege(h);
@@ -315,13 +326,27 @@ bool bejaras<H>::szelet_kesz() {
   });
 }
 
+// Values `elso` to `utolso` of a row that holds them, as one piece of its text.
+template <class H>
+std::string_view bejaras<H>::darab(const char* sor, std::size_t elso, std::size_t utolso) {
+  tar::ertekek it(sor);
+  std::string_view v;
+  it.atlep(elso);
+  it.kovetkezo(v);
+  const char* kezd = v.data();
+  for (std::size_t i = elso; i < utolso; ++i) it.kovetkezo(v);
+  return std::string_view(kezd, static_cast<std::size_t>(v.data() + v.size() - kezd));
+}
+
 // The kept columns of level k's row; adjacent ones are one piece of its text.
 template <class H>
 void bejaras<H>::marado_resz(std::size_t k) {
   std::string& ki = *ki_;
   std::span<const std::uint32_t> marad = tv_.maradoi(k);
-  if (marad.size() == sz_[k].tabla->oszlopok.size()) {
-    ki.append(t_.szoveg(sor_[k]));
+  if (marad_egyben_[k] && !bontva_kesz_[k]) {
+    // One piece of a row not split: found by scanning, not by splitting.
+    bool egesz = marad.size() == sz_[k].tabla->oszlopok.size();
+    ki.append(egesz ? t_.szoveg(sor_[k]) : darab(sor_[k], marad.front(), marad.back()));
     return;
   }
   const std::vector<std::string_view>& v = ertekei(k);

@@ -80,6 +80,8 @@ class bejaras {
     return k == tv_.sorrend[0] ? elso_ : sz_[k].sorok;
   }
   bool elso_jelolt(std::size_t k);
+  bool keresd(std::size_t k, std::uint32_t h);
+  static std::string_view darab(const char* sor, std::size_t elso, std::size_t utolso);
   void elore(std::size_t i);
   void elore_hash(std::size_t p, std::size_t j);
   bool kovetkezo_jelolt(std::size_t k);
@@ -148,6 +150,7 @@ class bejaras {
   std::vector<std::size_t> elore_szint_;
   std::vector<std::vector<std::uint32_t>> elore_oszlop_;
   std::vector<std::uint32_t> elore_hash_;
+  std::size_t elore_eleje_ = 0;  // the first level's position the batch starts at
   std::vector<std::string_view> elore_kulcs_;
   std::vector<std::string_view> ertekek_;
   std::vector<std::string_view> bontas_;

@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <span>
@@ -55,12 +56,35 @@ class kulcs_olvaso {
     return true;
   }
 
+  // The hash of a key: its values' hashes, combined in order.
   static std::uint32_t hash(std::span<const std::string_view> ertekek) {
-    std::hash<std::string_view> h;
     std::uint32_t eredmeny = 0;
-    for (std::string_view v : ertekek)
-      eredmeny = eredmeny * 0x9E3779B1u + static_cast<std::uint32_t>(h(v));
+    for (std::string_view v : ertekek) eredmeny = eredmeny * 0x9E3779B1u + ertek_hash(v);
     return eredmeny;
+  }
+
+  // A value's hash: eight bytes at a time, multiplied and folded, then mixed
+  // so that the low bits, which pick the bucket, depend on every byte. Keys
+  // are short; a general-purpose string hash costs several times as much.
+  static std::uint32_t ertek_hash(std::string_view v) {
+    constexpr std::uint64_t kSzorzo = 0x9E3779B97F4A7C15ull;
+    std::uint64_t h = v.size() * kSzorzo;
+    const char* p = v.data();
+    std::size_t n = v.size();
+    for (; n >= 8; p += 8, n -= 8) {
+      std::uint64_t w;
+      std::memcpy(&w, p, 8);
+      h = (h ^ w) * kSzorzo;
+      h ^= h >> 29;
+    }
+    std::uint64_t w = 0;
+    for (std::size_t i = 0; i < n; ++i)
+      w |= std::uint64_t{static_cast<unsigned char>(p[i])} << (8 * i);
+    h = (h ^ w) * kSzorzo;
+    h ^= h >> 32;
+    h *= 0xD6E8FEB86659FD93ull;
+    h ^= h >> 32;
+    return static_cast<std::uint32_t>(h);
   }
 
  private:

@@ -104,8 +104,8 @@ bool fajl_beolvasasa(const std::string& nev, std::string& bajtok) {
     std::error_code hiba;
     auto meret = std::filesystem::file_size(nev, hiba);
     if (!hiba && meret > 0) {
-      // One byte more: the store puts a line end after the input.
-      foglal_nagy_lapokkal(bajtok, static_cast<std::size_t>(meret) + 1);
+      // Room for the line ends that the store puts after the input.
+      foglal_nagy_lapokkal(bajtok, static_cast<std::size_t>(meret) + tar::kPotlas);
       bajtok.resize(static_cast<std::size_t>(meret));
       be.read(bajtok.data(), static_cast<std::streamsize>(meret));
       bajtok.resize(static_cast<std::size_t>(be.gcount()));

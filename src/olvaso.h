@@ -41,6 +41,8 @@
 #include <utility>
 #include <vector>
 
+#include "bajtok.h"
+
 namespace kapcsolo {
 
 using oszlop_nezet = std::pair<std::string_view, std::string_view>;  // name, type
@@ -150,8 +152,7 @@ class olvaso {
     bool sorban = false;  // the working row holds values
     while (c_ != '\n') {
       const char* kezd = p_ - 1;
-      const char* s = p_;
-      while (s != e_ && *s != ',' && *s != '\n') ++s;
+      const char* s = ertek_vege(p_, e_);
       if (s == e_) {  // the file ends inside the value
         f.ertek(std::string_view(kezd, static_cast<std::size_t>(e_ - kezd)));
         f.sor_vege();

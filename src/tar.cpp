@@ -1,6 +1,7 @@
 #include "tar.h"
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 
 #include "formatum.h"
@@ -55,12 +56,32 @@ class tar_fogado {
   const char* sor_kezd_ = nullptr;
 };
 
+namespace {
+
+// The line ends in `s`, eight bytes at a time: a byte of x is zero exactly
+// where `s` holds a line end, and the masks flag exactly the zero bytes.
+std::size_t sorvegek(std::string_view s) {
+  constexpr std::uint64_t kAlso7 = 0x7F7F7F7F7F7F7F7Full, kFelso = 0x8080808080808080ull;
+  std::size_t db = 0, i = 0;
+  for (; i + 8 <= s.size(); i += 8) {
+    std::uint64_t w;
+    std::memcpy(&w, s.data() + i, 8);
+    std::uint64_t x = w ^ 0x0A0A0A0A0A0A0A0Aull;
+    std::uint64_t nulla = ~(((x & kAlso7) + kAlso7) | x) & kFelso;
+    db += ((nulla >> 7) * 0x0101010101010101ull) >> 56;
+  }
+  for (; i < s.size(); ++i) db += s[i] == '\n';
+  return db;
+}
+
+}  // namespace
+
 tar::tar(std::string bajtok, kimenet& fajl, bool szeles)
     : bajtok_(std::move(bajtok)),
       // The line end put after the input lies at offset size(): it must fit.
       szeles_(szeles || bajtok_.size() >= std::numeric_limits<std::uint32_t>::max()) {
   // Every row ends at a line end or at the end of the input.
-  const auto sorok = static_cast<std::size_t>(std::count(bajtok_.begin(), bajtok_.end(), '\n')) + 1;
+  const std::size_t sorok = sorvegek(bajtok_) + 1;
   if (szeles_) {
     foglal_nagy_lapokkal(kezd64_, sorok);
   } else {
@@ -72,7 +93,7 @@ tar::tar(std::string bajtok, kimenet& fajl, bool szeles)
                      bajtok_.begin(), bajtok_.begin() + static_cast<std::ptrdiff_t>(fejlec), ',')) +
                  1);
   const std::size_t meret = bajtok_.size();
-  bajtok_.push_back('\n');  // before reading: the reader's views must not move
+  bajtok_.append(kPotlas, '\n');  // before reading: the reader's views must not move
   tar_fogado f(*this, fajl);
   olvas(std::string_view(bajtok_.data(), meret), f);
 }

@@ -4,8 +4,9 @@
 //
 // A row's text is its values separated by "," exactly as the reader split
 // them, which is also how a row is written out. It holds no line end, and in
-// the store every row is followed by one: the store puts a line end after the
-// input's last byte, for a last row that the file does not end. So a row is
+// the store every row is followed by one: the store puts line ends after the
+// input's last byte, for a last row that the file does not end (eight of
+// them, so that rows can be read eight bytes at a time). So a row is
 // read from its first byte up to the first line end, and nothing needs to
 // know where it ends beforehand. Values are found again by the reader's own
 // rule: a value's first character is taken whatever it is, and the value runs
@@ -24,6 +25,7 @@
 #include <string_view>
 #include <vector>
 
+#include "bajtok.h"
 #include "kimenet.h"
 
 namespace kapcsolo {
@@ -54,6 +56,9 @@ class tar {
   tar(std::string bajtok, kimenet& fajl, bool szeles = false);
   tar(const tar&) = delete;
   tar& operator=(const tar&) = delete;
+
+  // Line ends put after the input.
+  static constexpr std::size_t kPotlas = 8;
 
   const std::vector<std::string_view>& nevek() const { return nevek_; }
   const std::vector<tar_tabla>& tablak() const { return tablak_; }
@@ -87,10 +92,7 @@ class tar {
     bool kovetkezo(std::string_view& ertek) {
       if (vege_) return false;
       const char* s = p_;
-      if (*s != '\n') {
-        ++s;  // the first character is taken whatever it is
-        while (*s != ',' && *s != '\n') ++s;
-      }
+      if (*s != '\n') s = ertek_vege(s + 1);  // the first character is taken whatever it is
       ertek = std::string_view(p_, static_cast<std::size_t>(s - p_));
       vege_ = *s == '\n';
       p_ = s + 1;
@@ -147,7 +149,7 @@ class tar {
   std::uint64_t hely(std::size_t r) const { return szeles_ ? kezd64_[r] : kezd32_[r]; }
   std::size_t sorok_szama() const { return szeles_ ? kezd64_.size() : kezd32_.size(); }
 
-  std::string bajtok_;  // the input, then one line end
+  std::string bajtok_;  // the input, then kPotlas line ends
   bool szeles_;
   std::vector<std::string_view> nevek_;
   std::vector<tar_tabla> tablak_;
