@@ -54,28 +54,31 @@ bejaras<H>::bejaras(const tar& t, const terv& tv, const std::vector<szint_adatai
   elore_hash_.resize(kElore * elore_szint_.size());
 }
 
-// The lookups of the first level's rows are prefetched a batch at a time: at
-// the batch's first row, the hashes of all its keys are worked out and their
-// buckets asked for, then their entries, then the text of each first row with
-// the right hash. Each step's loads are under way together, and by the time the
-// walk reaches a row, its lookup finds what it reads in the cache.
+// The lookups of the first level's rows are brought into the cache a batch
+// at a time: at the batch's first row, the hashes of all its keys are worked
+// out, then all their buckets' bounds are read, then their first entries,
+// then the texts of their first rows with the right hash. Each loop does
+// little besides its loads, so that many of them are under way at once; by
+// the time the walk reaches a row, its lookup finds what it reads in the
+// cache.
 template <class H>
 void bejaras<H>::elore(std::size_t i) {
   if (i % kElore != 0) return;
   elore_eleje_ = i;
   const std::size_t db = std::min(kElore, elso_.size() - i);
   const std::size_t e_db = elore_szint_.size();
-  for (std::size_t p = 0; p < db; ++p) {
-    elore_hash(i + p, p);
-    for (std::size_t e = 0; e < e_db; ++e)
-      sz_[elore_szint_[e]].index->elore1(elore_hash_[p * e_db + e]);
-  }
+  for (std::size_t p = 0; p < db; ++p) elore_hash(i + p, p);
+  std::uint64_t olvasott = 0;  // what the loads read, kept so that they stay
   for (std::size_t p = 0; p < db; ++p)
     for (std::size_t e = 0; e < e_db; ++e)
-      sz_[elore_szint_[e]].index->elore2(elore_hash_[p * e_db + e]);
+      olvasott += sz_[elore_szint_[e]].index->elore1(elore_hash_[p * e_db + e]);
   for (std::size_t p = 0; p < db; ++p)
     for (std::size_t e = 0; e < e_db; ++e)
-      sz_[elore_szint_[e]].index->elore3(elore_hash_[p * e_db + e]);
+      olvasott += sz_[elore_szint_[e]].index->elore2(elore_hash_[p * e_db + e]);
+  for (std::size_t p = 0; p < db; ++p)
+    for (std::size_t e = 0; e < e_db; ++e)
+      olvasott += sz_[elore_szint_[e]].index->elore3(elore_hash_[p * e_db + e]);
+  elore_olvasott_ += olvasott;
 }
 
 // The hashes of the keys that the first level's row at position p gives, as

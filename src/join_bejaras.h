@@ -150,7 +150,8 @@ class bejaras {
   std::vector<std::size_t> elore_szint_;
   std::vector<std::vector<std::uint32_t>> elore_oszlop_;
   std::vector<std::uint32_t> elore_hash_;
-  std::size_t elore_eleje_ = 0;  // the first level's position the batch starts at
+  std::size_t elore_eleje_ = 0;       // the first level's position the batch starts at
+  std::uint64_t elore_olvasott_ = 0;  // what the batch's loads read: never used
   std::vector<std::string_view> elore_kulcs_;
   std::vector<std::string_view> ertekek_;
   std::vector<std::string_view> bontas_;

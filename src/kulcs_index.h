@@ -119,15 +119,20 @@ class kulcs_index {
 
   // A lookup of hash h brought into the cache in three steps, each done for
   // many lookups at once so that their loads are under way together: the
-  // bucket's bounds, then its entries, then the text of its first row with
-  // that hash. Each step reads what the one before brought. The steps load
-  // rather than prefetch: a prefetch that misses the TLB may be dropped (as it
-  // is on a virtual machine here), a load never is.
-  void elore1(std::uint32_t h) const { erint(&kezd_[h & maszk_]); }
-  void elore2(std::uint32_t h) const { erint(&sorok_[vodor_eleje(h)]); }
-  void elore3(std::uint32_t h) const {
+  // bucket's bounds, then its first entry, then the text of its first row
+  // with that hash. Each step reads what the one before brought, and returns
+  // something of what it read, for the caller to keep: the steps load rather
+  // than prefetch, since a prefetch that misses the TLB may be dropped (as on
+  // the virtual machines here), a load never is.
+  H elore1(std::uint32_t h) const { return vodor_eleje(h); }
+  std::uint32_t elore2(std::uint32_t h) const {
+    H i = vodor_eleje(h);
+    return i < vodor_vege(h) ? sorok_[i].hash : 0;
+  }
+  unsigned char elore3(std::uint32_t h) const {
     for (H i = vodor_eleje(h), v = vodor_vege(h); i < v; ++i)
-      if (sorok_[i].hash == h) return erint(t_.sor(sorok_[i].szoveg));
+      if (sorok_[i].hash == h) return static_cast<unsigned char>(*t_.sor(sorok_[i].szoveg));
+    return 0;
   }
 
  private:

@@ -107,12 +107,6 @@ inline void elore_tolt(const void* p) {
 // At least 1.
 unsigned magok_szama();
 
-// Reads the byte at `p` and forgets it: the cache line is brought in as by
-// any load, which, unlike a prefetch, is never dropped.
-inline void erint(const void* p) {
-  [[maybe_unused]] volatile char c = *static_cast<const volatile char*>(p);
-}
-
 // Physical memory of the machine in bytes (0 when it cannot be told).
 std::size_t fizikai_memoria();
 
