@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform.h"
+#include "puffer.h"
 #include "szalak.h"
 
 namespace kapcsolo {
@@ -39,7 +40,7 @@ kulcs_index<H>::kulcs_index(const tar& t, const tar_tabla& tt, std::span<const H
   szalak = std::max(1u, szalak);
   // Rows left out (crooked, or failing a pair inside the table) have no
   // bucket: they are marked by a bucket number past the last.
-  std::vector<std::uint32_t> hash(sorok.size());
+  std::vector<std::uint32_t, nyers_kiosztas<std::uint32_t>> hash(sorok.size());
   std::vector<char> kimarad(!tt.szabalyos || !belso.empty() ? sorok.size() : 0);
   hashek(tt, sorok, belso, szalak, hash, kimarad);
   auto vodor = [&](std::size_t i) {
@@ -80,7 +81,8 @@ kulcs_index<H>::kulcs_index(const tar& t, const tar_tabla& tt, std::span<const H
 template <class H>
 void kulcs_index<H>::hashek(const tar_tabla& tt, std::span<const H> sorok,
                             std::span<const oszlop_par> belso, unsigned szalak,
-                            std::vector<std::uint32_t>& hash, std::vector<char>& kimarad) const {
+                            std::vector<std::uint32_t, nyers_kiosztas<std::uint32_t>>& hash,
+                            std::vector<char>& kimarad) const {
   egyutt(szalak, [&](unsigned sz) {
     auto [eleje, vege] = resze(sorok.size(), sz, szalak);
     kulcs_olvaso olvaso;

@@ -137,7 +137,8 @@ class kulcs_index {
 
  private:
   void hashek(const tar_tabla& tt, std::span<const H> sorok, std::span<const oszlop_par> belso,
-              unsigned szalak, std::vector<std::uint32_t>& hash, std::vector<char>& kimarad) const;
+              unsigned szalak, std::vector<std::uint32_t, nyers_kiosztas<std::uint32_t>>& hash,
+              std::vector<char>& kimarad) const;
 
   const tar& t_;
   std::vector<std::uint32_t> oszlopok_;

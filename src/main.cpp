@@ -62,7 +62,7 @@ void beolvas_bajtokbol(std::string_view bajtok, std::ostream& ki, std::vector<st
   olvas(bajtok, f);
 }
 
-bool feldolgoz_referencia(const std::string& bajtok, std::ostream& fajl, std::ostream& konzol) {
+bool feldolgoz_referencia(std::string_view bajtok, std::ostream& fajl, std::ostream& konzol) {
   std::vector<std::string> nevek;
   tablak t;
   beolvas_bajtokbol(bajtok, fajl, nevek, t);
@@ -75,7 +75,7 @@ bool feldolgoz_referencia(const std::string& bajtok, std::ostream& fajl, std::os
   return static_cast<bool>(fajl);
 }
 
-bool feldolgoz_gyors(std::string bajtok, std::ostream& fajl_folyam, std::ostream& konzol_folyam,
+bool feldolgoz_gyors(puffer bajtok, std::ostream& fajl_folyam, std::ostream& konzol_folyam,
                      const gyors_beallitas& b) {
   kimenet fajl(fajl_folyam);
   kimenet konzol(konzol_folyam);
@@ -95,7 +95,7 @@ bool feldolgoz_gyors(std::string bajtok, std::ostream& fajl_folyam, std::ostream
 
 // The whole content of a file, or false when it cannot be opened or read
 // (a directory, say).
-bool fajl_beolvasasa(const std::string& nev, std::string& bajtok) {
+bool fajl_beolvasasa(const std::string& nev, puffer& bajtok) {
   std::ifstream be(nev, std::ios::in | std::ios::binary);
   if (!be.is_open()) return false;
   try {
@@ -113,7 +113,7 @@ bool fajl_beolvasasa(const std::string& nev, std::string& bajtok) {
     char darab[1 << 16];
     while (be) {
       be.read(darab, sizeof darab);
-      bajtok.append(darab, static_cast<std::size_t>(be.gcount()));
+      bajtok.insert(bajtok.end(), darab, darab + be.gcount());
     }
   } catch (const std::ios_base::failure&) {
     return false;
@@ -143,7 +143,7 @@ int futtat_vedetlen(const std::vector<std::string>& argumentumok, std::ostream& 
   }
   const std::string& bemenet_nev = argumentumok[0];
   const std::string& kimenet_nev = argumentumok[1];
-  std::string bajtok;
+  puffer bajtok;
   if (!fajl_beolvasasa(bemenet_nev, bajtok)) return hibaval(konzol, uzenet::kNemNyithato, szunet);
   // The output takes the place of what is being read: never the input itself.
   if (ugyanaz_a_fajl(bemenet_nev, kimenet_nev))
@@ -167,11 +167,17 @@ void beolvas(std::istream& be, std::ostream& ki, std::vector<std::string>& nevek
   beolvas_bajtokbol(bajtok, ki, nevek, t);
 }
 
-bool feldolgoz(std::string bemenet, std::ostream& fajl, std::ostream& konzol, ut u,
+bool feldolgoz(puffer bemenet, std::ostream& fajl, std::ostream& konzol, ut u,
                const gyors_beallitas& b) {
   szoveges_olvasas(bemenet);
-  if (u == ut::referencia) return feldolgoz_referencia(bemenet, fajl, konzol);
+  if (u == ut::referencia)
+    return feldolgoz_referencia({bemenet.data(), bemenet.size()}, fajl, konzol);
   return feldolgoz_gyors(std::move(bemenet), fajl, konzol, b);
+}
+
+bool feldolgoz(std::string_view bemenet, std::ostream& fajl, std::ostream& konzol, ut u,
+               const gyors_beallitas& b) {
+  return feldolgoz(puffer_masolat(bemenet), fajl, konzol, u, b);
 }
 
 int futtat(const std::vector<std::string>& argumentumok, std::ostream& konzol,

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "join_gyors.h"
+#include "puffer.h"
 #include "tabla.h"
 
 namespace kapcsolo {
@@ -39,7 +40,10 @@ enum class ut { gyors, referencia };
 // the output file's content goes to `fajl`, the console text to `konzol`.
 // Returns false when writing `fajl` failed; writing stops at the first block
 // that could not be written. `b` tunes the fast join (tests force its paths).
-bool feldolgoz(std::string bemenet, std::ostream& fajl, std::ostream& konzol, ut u = ut::gyors,
+bool feldolgoz(puffer bemenet, std::ostream& fajl, std::ostream& konzol, ut u = ut::gyors,
+               const gyors_beallitas& b = {});
+// The same on a copy of `bemenet`.
+bool feldolgoz(std::string_view bemenet, std::ostream& fajl, std::ostream& konzol, ut u = ut::gyors,
                const gyors_beallitas& b = {});
 
 // The whole run for the arguments after the program name. `szunet` is the key

@@ -1,5 +1,7 @@
 #include "platform.h"
 
+#include "puffer.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -339,14 +341,17 @@ unsigned magok_szama() {
   return std::max(1u, std::thread::hardware_concurrency());
 }
 
-void szoveges_olvasas(std::string& bajtok) {
+template <class Bajtok>
+void szoveges_olvasas(Bajtok& bajtok) {
 #ifdef _WIN32
   // The C runtime's text mode stops reading at the first Ctrl-Z.
-  if (auto veg = bajtok.find('\x1a'); veg != std::string::npos) bajtok.resize(veg);
+  if (auto veg = std::find(bajtok.begin(), bajtok.end(), '\x1a'); veg != bajtok.end())
+    bajtok.resize(static_cast<std::size_t>(veg - bajtok.begin()));
 #endif
-  auto cr = bajtok.find('\r');
-  if (cr == std::string::npos) return;
+  auto hol = std::find(bajtok.begin(), bajtok.end(), '\r');
+  if (hol == bajtok.end()) return;
   // Compact in place: every CR directly followed by LF is left out.
+  const auto cr = static_cast<std::size_t>(hol - bajtok.begin());
   std::size_t ide = cr;
   for (std::size_t i = cr; i < bajtok.size(); ++i) {
     if (bajtok[i] == '\r' && i + 1 < bajtok.size() && bajtok[i + 1] == '\n') continue;
@@ -354,5 +359,8 @@ void szoveges_olvasas(std::string& bajtok) {
   }
   bajtok.resize(ide);
 }
+
+template void szoveges_olvasas<std::string>(std::string&);
+template void szoveges_olvasas<puffer>(puffer&);
 
 }  // namespace kapcsolo

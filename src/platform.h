@@ -76,7 +76,8 @@ bool irhato(const std::string& nev);
 // in place: a CR LF pair becomes one "\n" (a lone CR stays an ordinary byte),
 // and on Windows a Ctrl-Z byte ends the input. Afterwards every line end of
 // the input is a single "\n".
-void szoveges_olvasas(std::string& bajtok);
+template <class Bajtok>
+void szoveges_olvasas(Bajtok& bajtok);
 
 // Asks for large pages behind a buffer that is about to be filled, where the
 // system offers them: a fresh page costs a fault to touch, and a large buffer

@@ -76,24 +76,22 @@ std::size_t sorvegek(std::string_view s) {
 
 }  // namespace
 
-tar::tar(std::string bajtok, kimenet& fajl, bool szeles)
+tar::tar(puffer bajtok, kimenet& fajl, bool szeles)
     : bajtok_(std::move(bajtok)),
       // The line end put after the input lies at offset size(): it must fit.
       szeles_(szeles || bajtok_.size() >= std::numeric_limits<std::uint32_t>::max()) {
   // Every row ends at a line end or at the end of the input.
-  const std::size_t sorok = sorvegek(bajtok_) + 1;
+  const std::size_t sorok = sorvegek({bajtok_.data(), bajtok_.size()}) + 1;
   if (szeles_) {
     foglal_nagy_lapokkal(kezd64_, sorok);
   } else {
     foglal_nagy_lapokkal(kezd32_, sorok);
   }
   // At most one name more than the header has commas before its ")".
-  const std::size_t fejlec = std::min(bajtok_.find(')'), bajtok_.size());
-  nevek_.reserve(static_cast<std::size_t>(std::count(
-                     bajtok_.begin(), bajtok_.begin() + static_cast<std::ptrdiff_t>(fejlec), ',')) +
-                 1);
+  const auto fejlec_vege = std::find(bajtok_.begin(), bajtok_.end(), ')');
+  nevek_.reserve(static_cast<std::size_t>(std::count(bajtok_.begin(), fejlec_vege, ',')) + 1);
   const std::size_t meret = bajtok_.size();
-  bajtok_.append(kPotlas, '\n');  // before reading: the reader's views must not move
+  bajtok_.insert(bajtok_.end(), kPotlas, '\n');  // before reading: the reader's views must not move
   tar_fogado f(*this, fajl);
   olvas(std::string_view(bajtok_.data(), meret), f);
 }

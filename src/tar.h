@@ -27,6 +27,7 @@
 
 #include "bajtok.h"
 #include "kimenet.h"
+#include "puffer.h"
 
 namespace kapcsolo {
 
@@ -53,7 +54,7 @@ class tar {
   // Offsets into the input (and row numbers) are 32 bits wide for an input
   // under 4 GiB and 64 bits wide for a larger one, or when `szeles` asks for
   // them (tests); the join works with either (`szeles()` tells which).
-  tar(std::string bajtok, kimenet& fajl, bool szeles = false);
+  tar(puffer bajtok, kimenet& fajl, bool szeles = false);
   tar(const tar&) = delete;
   tar& operator=(const tar&) = delete;
 
@@ -149,7 +150,7 @@ class tar {
   std::uint64_t hely(std::size_t r) const { return szeles_ ? kezd64_[r] : kezd32_[r]; }
   std::size_t sorok_szama() const { return szeles_ ? kezd64_.size() : kezd32_.size(); }
 
-  std::string bajtok_;  // the input, then kPotlas line ends
+  puffer bajtok_;  // the input, then kPotlas line ends
   bool szeles_;
   std::vector<std::string_view> nevek_;
   std::vector<tar_tabla> tablak_;

@@ -59,7 +59,8 @@ template <class H>
 void ellenoriz(bool szeles) {
   std::ostringstream ki_folyam;
   kimenet ki(ki_folyam);
-  tar t(bemenet(60), ki, szeles);  // 64 buckets: fewer than some of the threads below
+  tar t(puffer_masolat(bemenet(60)), ki,
+        szeles);  // 64 buckets: fewer than some of the threads below
   const tar_tabla& tt = t.tablak().front();
   std::span<const H> sorok = t.sorai<H>(tt);
   const std::vector<oszlop_par> belso{{2, 0}};
