@@ -73,35 +73,70 @@ std::vector<tar_oszlop> eredmeny_oszlopai(const std::vector<const tar_tabla*>& o
   return oszlopok;
 }
 
-// Level `sz.cel`'s rows that agree with some row of level `sz.szuro`, in
-// input order; the rows are shared among `szalak` threads.
+// Which of level `sz.cel`'s rows agree with some row of level `sz.szuro`.
 template <class H>
-std::vector<H> szukit(const tar& t, const terv& tv, const szukites& sz,
-                      std::vector<szint_adatai<H>>& szintek, indexek<H>& ix, unsigned szalak,
-                      std::size_t sor_szalankent) {
-  std::vector<std::uint32_t> szuro_oszlopok, cel_oszlopok;
-  for (const oszlop_par& p : sz.parok) {
-    cel_oszlopok.push_back(p.oszlop);
-    szuro_oszlopok.push_back(p.masik);
+class szuro {
+ public:
+  szuro(const tar& t, const terv& tv, const szukites& sz,
+        const std::vector<szint_adatai<H>>& szintek, indexek<H>& ix)
+      : t_(t),
+        cel_(szintek[sz.cel]),
+        cel_belso_(tv.belso_parjai(sz.cel)),
+        index_(ix.index(*szintek[sz.szuro].tabla, szintek[sz.szuro].sorok, masik(sz, true),
+                        tv.belso_parjai(sz.szuro))),
+        cel_oszlopok_(masik(sz, false)) {}
+
+  bool marad(H s, kulcs_olvaso& olvaso, std::vector<std::string_view>& kulcs) const {
+    return olvaso.olvas(*cel_.tabla, t_.sor(s), cel_oszlopok_, cel_belso_, kulcs) &&
+           index_.tartalmaz(kulcs_olvaso::hash(kulcs), kulcs, olvaso);
   }
-  const szint_adatai<H>& szuro = szintek[sz.szuro];
-  const kulcs_index<H>& index =
-      ix.index(*szuro.tabla, szuro.sorok, szuro_oszlopok, tv.belso_parjai(sz.szuro));
-  const szint_adatai<H>& cel = szintek[sz.cel];
-  szalak = szalak_hozza(szalak, cel.sorok.size(), sor_szalankent);
+  std::span<const H> sorok() const { return cel_.sorok; }
+
+ private:
+  static std::vector<std::uint32_t> masik(const szukites& sz, bool szurobol) {
+    std::vector<std::uint32_t> o;
+    for (const oszlop_par& p : sz.parok) o.push_back(szurobol ? p.masik : p.oszlop);
+    return o;
+  }
+
+  const tar& t_;
+  const szint_adatai<H>& cel_;
+  std::span<const oszlop_par> cel_belso_;
+  const kulcs_index<H>& index_;
+  std::vector<std::uint32_t> cel_oszlopok_;
+};
+
+// Whether a reduction is worth a lookup for each of the level's rows: when a
+// sample of them shows that a tenth or more have no partner, or any has none
+// and a cross product would repeat its dead end.
+template <class H>
+bool megeri(const szuro<H>& sz, bool kereszt) {
+  constexpr std::size_t kMinta = 256;
+  std::span<const H> sorok = sz.sorok();
+  const std::size_t db = std::min(kMinta, sorok.size());
+  kulcs_olvaso olvaso;
+  std::vector<std::string_view> kulcs;
+  std::size_t kiesik = 0;
+  for (std::size_t i = 0; i < db; ++i)
+    kiesik += !sz.marad(sorok[i * sorok.size() / db], olvaso, kulcs);
+  return kiesik * 10 >= db || (kereszt && kiesik > 0);
+}
+
+// The rows of `sz` that stay, in input order; shared among `szalak` threads.
+template <class H>
+std::vector<H> szukit(const szuro<H>& sz, unsigned szalak, std::size_t sor_szalankent) {
+  std::span<const H> sorok = sz.sorok();
+  szalak = szalak_hozza(szalak, sorok.size(), sor_szalankent);
   std::vector<std::vector<H>> reszek(szalak);
   egyutt(szalak, [&](unsigned i) {
-    auto [eleje, vege] = resze(cel.sorok.size(), i, szalak);
+    auto [eleje, vege] = resze(sorok.size(), i, szalak);
     kulcs_olvaso olvaso;
     std::vector<std::string_view> kulcs;
-    for (H s : cel.sorok.subspan(eleje, vege - eleje))
-      if (olvaso.olvas(*cel.tabla, t.sor(s), cel_oszlopok, tv.belso_parjai(sz.cel), kulcs) &&
-          index.tartalmaz(kulcs_olvaso::hash(kulcs), kulcs, olvaso))
-        reszek[i].push_back(s);
+    for (H s : sorok.subspan(eleje, vege - eleje))
+      if (sz.marad(s, olvaso, kulcs)) reszek[i].push_back(s);
   });
   std::vector<H> marad = std::move(reszek[0]);
-  for (unsigned i = 1; i < szalak; ++i)
-    marad.insert(marad.end(), reszek[i].begin(), reszek[i].end());
+  for (unsigned i = 1; i < szalak; ++i) marad.insert(marad.end(), reszek[i].begin(), reszek[i].end());
   return marad;
 }
 
@@ -144,7 +179,10 @@ void sorok_kiirasa(const tar& t, const std::vector<const tar_tabla*>& ops, const
   indexek<H> ix(t, szalak_szama(b), b.sor_szalankent);
   std::deque<std::vector<H>> szukitett;  // the rows left by each reduction
   for (const szukites& sz : tv.szukitesek) {
-    szukitett.push_back(szukit(t, tv, sz, szintek, ix, szalak_szama(b), b.sor_szalankent));
+    const szuro<H> sz_(t, tv, sz, szintek, ix);
+    // Random orders (tests) take every reduction planned.
+    if (b.mod == tervezes::automatikus && !megeri(sz_, sz.kereszt)) continue;
+    szukitett.push_back(szukit(sz_, szalak_szama(b), b.sor_szalankent));
     if (szukitett.back().empty()) return;  // a level without rows: no result row
     szintek[sz.cel].sorok = szukitett.back();
   }

@@ -183,6 +183,8 @@ void szukitesek(terv& t, bool elsot_is) {
     for (std::uint32_t q = 0; q < t.kezdet[szulo + 1] - t.kezdet[szulo]; ++q)
       szulo_oszlopa.try_emplace(t.csoport[t.kezdet[szulo] + q], q);
     szukites sz{szulo, k, {}};
+    for (std::size_t i = lepes[szulo] + 1; i < j; ++i)
+      sz.kereszt = sz.kereszt || t.kulcsai(t.sorrend[i]).empty();
     for (std::uint32_t q = 0; q < t.kezdet[k + 1] - t.kezdet[k]; ++q) {
       auto it = szulo_oszlopa.find(t.csoport[t.kezdet[k] + q]);
       if (it == szulo_oszlopa.end()) continue;

@@ -33,7 +33,9 @@
 // planned when the walk's order is not the header's or when the operands fall
 // into parts that share nothing (a cross product would repeat every dead end);
 // the first level is not reduced by the second, since the walk itself looks
-// the second up once per row of the first.
+// the second up once per row of the first. Whether a planned reduction is
+// worth its cost depends on the rows: the join stage decides that from a
+// sample (join_gyors.h).
 #pragma once
 
 #include <compare>
@@ -76,6 +78,9 @@ struct szukites {
   std::uint32_t cel;
   std::uint32_t szuro;
   std::vector<oszlop_par> parok;
+  // A level without keys (a cross product) is walked after `cel` and before
+  // `szuro`: it would repeat each of `cel`'s dead ends many times.
+  bool kereszt = false;
   auto operator<=>(const szukites&) const = default;
 };
 

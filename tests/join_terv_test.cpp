@@ -1,6 +1,7 @@
 // The plan of the fast join on small shapes, each printed and compared with
 // the plan worked out by hand: the order walked, the keys and the pairs
-// inside tables, which columns stay, and the reductions.
+// inside tables, which columns stay, and the reductions (marked "across" when
+// a cross product lies between the two levels in the walk).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -61,6 +62,7 @@ std::string leiras(const terv& t) {
   for (const szukites& sz : t.szukitesek) {
     l << " " << sz.cel << " by " << sz.szuro << " on";
     for (const oszlop_par& p : sz.parok) l << " " << p.oszlop << "=" << p.masik;
+    if (sz.kereszt) l << " across";
   }
   return l.str();
 }
@@ -119,11 +121,13 @@ std::vector<terv_eset> terv_esetek() {
       {"cross product in between",
        {x, z, x},
        aut,
-       "order 0 1 2 | prefix 3 | keys 2.0=0.0 | inner | kept 0:0 1:0 2: | reduce 0 by 2 on 0=0"},
+       "order 0 1 2 | prefix 3 | keys 2.0=0.0 | inner | kept 0:0 1:0 2: | reduce 0 by 2 on 0=0 "
+       "across"},
       {"equal names, other type text: not the same attribute",
        {x, {{"x", "char"}}, x},
        aut,
-       "order 0 1 2 | prefix 3 | keys 2.0=0.0 | inner | kept 0:0 1:0 2: | reduce 0 by 2 on 0=0"},
+       "order 0 1 2 | prefix 3 | keys 2.0=0.0 | inner | kept 0:0 1:0 2: | reduce 0 by 2 on 0=0 "
+       "across"},
       {"the same table twice",
        {x, x},
        aut,
@@ -140,7 +144,8 @@ std::vector<terv_eset> terv_esetek() {
       {"a table without attributes",
        {x, {}, x},
        aut,
-       "order 0 1 2 | prefix 3 | keys 2.0=0.0 | inner | kept 0:0 1: 2: | reduce 0 by 2 on 0=0"},
+       "order 0 1 2 | prefix 3 | keys 2.0=0.0 | inner | kept 0:0 1: 2: | reduce 0 by 2 on 0=0 "
+       "across"},
       {"header's order forced",
        {d1, d2, f},
        tervezes::fejlec_sorrend,
