@@ -329,27 +329,29 @@ bool bejaras<H>::szelet_kesz() {
   });
 }
 
-// Values `elso` to `utolso` of a row that holds them, as one piece of its text.
-template <class H>
-std::string_view bejaras<H>::darab(const char* sor, std::size_t elso, std::size_t utolso) {
-  tar::ertekek it(sor);
-  std::string_view v;
-  it.atlep(elso);
-  it.kovetkezo(v);
-  const char* kezd = v.data();
-  for (std::size_t i = elso; i < utolso; ++i) it.kovetkezo(v);
-  return std::string_view(kezd, static_cast<std::size_t>(v.data() + v.size() - kezd));
-}
-
 // The kept columns of level k's row; adjacent ones are one piece of its text.
 template <class H>
 void bejaras<H>::marado_resz(std::size_t k) {
   std::string& ki = *ki_;
   std::span<const std::uint32_t> marad = tv_.maradoi(k);
-  if (marad_egyben_[k] && !bontva_kesz_[k]) {
-    // One piece of a row not split: found by scanning, not by splitting.
-    bool egesz = marad.size() == sz_[k].tabla->oszlopok.size();
-    ki.append(egesz ? t_.szoveg(sor_[k]) : darab(sor_[k], marad.front(), marad.back()));
+  if (!bontva_kesz_[k]) {
+    // A row not split is not split for this: the kept values are found by
+    // scanning it once.
+    if (marad_egyben_[k]) {
+      bool egesz = marad.size() == sz_[k].tabla->oszlopok.size();
+      ki.append(egesz ? t_.szoveg(sor_[k])
+                      : tar::ertekek_kozt(sor_[k], marad.front(), marad.back()));
+      return;
+    }
+    const char* p = sor_[k];
+    for (std::size_t q = 0, m = 0; m < marad.size(); ++q) {
+      const char* e = tar::ertek_vege_innen(p);
+      if (q == marad[m]) {
+        if (m++ != 0) ki.push_back(',');
+        ki.append(p, static_cast<std::size_t>(e - p));
+      }
+      p = e + 1;
+    }
     return;
   }
   const std::vector<std::string_view>& v = ertekei(k);

@@ -81,7 +81,6 @@ class bejaras {
   }
   bool elso_jelolt(std::size_t k);
   bool keresd(std::size_t k, std::uint32_t h);
-  static std::string_view darab(const char* sor, std::size_t elso, std::size_t utolso);
   void elore(std::size_t i);
   void elore_hash(std::size_t p, std::size_t j);
   bool kovetkezo_jelolt(std::size_t k);

@@ -136,7 +136,8 @@ std::vector<H> szukit(const szuro<H>& sz, unsigned szalak, std::size_t sor_szala
       if (sz.marad(s, olvaso, kulcs)) reszek[i].push_back(s);
   });
   std::vector<H> marad = std::move(reszek[0]);
-  for (unsigned i = 1; i < szalak; ++i) marad.insert(marad.end(), reszek[i].begin(), reszek[i].end());
+  for (unsigned i = 1; i < szalak; ++i)
+    marad.insert(marad.end(), reszek[i].begin(), reszek[i].end());
   return marad;
 }
 

@@ -343,15 +343,19 @@ unsigned magok_szama() {
 
 template <class Bajtok>
 void szoveges_olvasas(Bajtok& bajtok) {
+  // memchr: the search runs over the whole input, usually in vain.
+  auto keres = [&](char c) {
+    const void* p = bajtok.empty() ? nullptr : std::memchr(bajtok.data(), c, bajtok.size());
+    return p == nullptr ? bajtok.size()
+                        : static_cast<std::size_t>(static_cast<const char*>(p) - bajtok.data());
+  };
 #ifdef _WIN32
   // The C runtime's text mode stops reading at the first Ctrl-Z.
-  if (auto veg = std::find(bajtok.begin(), bajtok.end(), '\x1a'); veg != bajtok.end())
-    bajtok.resize(static_cast<std::size_t>(veg - bajtok.begin()));
+  bajtok.resize(keres('\x1a'));
 #endif
-  auto hol = std::find(bajtok.begin(), bajtok.end(), '\r');
-  if (hol == bajtok.end()) return;
+  const std::size_t cr = keres('\r');
+  if (cr == bajtok.size()) return;
   // Compact in place: every CR directly followed by LF is left out.
-  const auto cr = static_cast<std::size_t>(hol - bajtok.begin());
   std::size_t ide = cr;
   for (std::size_t i = cr; i < bajtok.size(); ++i) {
     if (bajtok[i] == '\r' && i + 1 < bajtok.size() && bajtok[i + 1] == '\n') continue;

@@ -85,56 +85,45 @@ class tar {
     return std::string_view(sor, static_cast<std::size_t>(static_cast<const char*>(sorveg) - sor));
   }
 
-  // Splits a row's text into values, front to back.
-  class ertekek {
-   public:
-    explicit ertekek(const char* sor) : p_(sor) {}
-    // The next value; false after the last one.
-    bool kovetkezo(std::string_view& ertek) {
-      if (vege_) return false;
-      const char* s = p_;
-      if (*s != '\n') s = ertek_vege(s + 1);  // the first character is taken whatever it is
-      ertek = std::string_view(p_, static_cast<std::size_t>(s - p_));
-      vege_ = *s == '\n';
-      p_ = s + 1;
-      return true;
-    }
-    // Skips `db` values; false if the row has fewer.
-    bool atlep(std::size_t db) {
-      std::string_view v;
-      for (std::size_t i = 0; i < db; ++i)
-        if (!kovetkezo(v)) return false;
-      return true;
-    }
-
-   private:
-    const char* p_;
-    bool vege_ = false;
-  };
+  // Where the value that begins at p ends: at the next "," or line end, its
+  // first character taken whatever it is; a value that begins at the line
+  // end is the empty last value of its row.
+  static const char* ertek_vege_innen(const char* p) { return *p == '\n' ? p : ertek_vege(p + 1); }
 
   // Value j of a row; the row must hold it.
   static std::string_view ertek(const char* sor, std::size_t j) {
-    ertekek it(sor);
-    std::string_view v;
-    it.atlep(j);
-    it.kovetkezo(v);
-    return v;
+    for (const char* p = sor;; --j) {
+      const char* s = ertek_vege_innen(p);
+      if (j == 0) return std::string_view(p, static_cast<std::size_t>(s - p));
+      p = s + 1;
+    }
+  }
+
+  // Values `elso` to `utolso` of a row that holds them, as one piece of its
+  // text.
+  static std::string_view ertekek_kozt(const char* sor, std::size_t elso, std::size_t utolso) {
+    const char* p = sor;
+    for (std::size_t j = 0; j < elso; ++j) p = ertek_vege_innen(p) + 1;
+    const char* s = ertek_vege_innen(p);
+    for (std::size_t j = elso; j < utolso; ++j) s = ertek_vege_innen(s + 1);
+    return std::string_view(p, static_cast<std::size_t>(s - p));
   }
 
   // All values of a row, replacing the content of `ki`.
   static void ertekek_ide(const char* sor, std::vector<std::string_view>& ki) {
     ki.clear();
-    ertekek it(sor);
-    std::string_view v;
-    while (it.kovetkezo(v)) ki.push_back(v);
+    for (const char* p = sor;;) {
+      const char* s = ertek_vege_innen(p);
+      ki.emplace_back(p, static_cast<std::size_t>(s - p));
+      if (*s == '\n') return;
+      p = s + 1;
+    }
   }
 
   // The number of values in a row.
   static std::size_t ertek_db(const char* sor) {
-    ertekek it(sor);
-    std::string_view v;
-    std::size_t db = 0;
-    while (it.kovetkezo(v)) ++db;
+    std::size_t db = 1;
+    for (const char* s = ertek_vege_innen(sor); *s != '\n'; s = ertek_vege_innen(s + 1)) ++db;
     return db;
   }
 
