@@ -209,7 +209,10 @@ void sorok_kiirasa(const tar& t, const std::vector<const tar_tabla*>& ops, const
 
 }  // namespace
 
-void osszekapcsolas_gyors(const tar& t, kimenet& fajl, kimenet& konzol, const gyors_beallitas& b) {
+void osszekapcsolas_gyors(const tar& t, kimenet& fajl, kimenet& konzol,
+                          const gyors_beallitas& beallitas) {
+  gyors_beallitas b = beallitas;
+  if (b.blokk == 0) b.blokk = kimenet::kAlapBlokk;
   std::vector<const tar_tabla*> ops = operandusok(t);
   // One line end for each product, then one for the reduction.
   konzol.ir(kJoinFelirat);

@@ -40,8 +40,9 @@ struct gyors_beallitas {
   // Rows of the first table per chunk of a walk on several threads: 0 to size
   // the chunks as the walk goes (tests fix them).
   std::size_t darab = 0;
-  // Result text gathered before it is handed over for writing.
-  std::size_t blokk = std::size_t{256} << 10;
+  // Result text gathered before it is handed over for writing: 0 for a size
+  // that suits the input (kimenet::blokk_hozza).
+  std::size_t blokk = 0;
   // Rows each thread that builds an index or reduces a table takes at least:
   // fewer are not worth a thread (tests lower it).
   std::size_t sor_szalankent = std::size_t{1} << 16;

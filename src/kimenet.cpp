@@ -2,8 +2,8 @@
 
 namespace kapcsolo {
 
-kimenet::kimenet(std::ostream& cel) : cel_(cel) {
-  puffer_.reserve(kBlokk);
+kimenet::kimenet(std::ostream& cel, std::size_t blokk) : cel_(cel), blokk_(blokk) {
+  puffer_.reserve(blokk_);
 }
 
 kimenet::~kimenet() {

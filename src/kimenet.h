@@ -14,20 +14,34 @@ namespace kapcsolo {
 
 class kimenet {
  public:
-  explicit kimenet(std::ostream& cel);
+  // Large enough that a write call costs little beside the copying, small
+  // enough to stay in the cache; reserved once, so no growth touches fresh
+  // memory again and again.
+  static constexpr std::size_t kAlapBlokk = 256 << 10;
+
+  // A block that suits an input of `meret` bytes: a small input's output is
+  // small, and smaller blocks keep its memory small.
+  static std::size_t blokk_hozza(std::size_t meret) {
+    std::size_t b = 32 << 10;
+    while (b < kAlapBlokk && b < meret / 64) b *= 2;
+    return b;
+  }
+
+  // `blokk`: the bytes gathered before they are handed to the stream.
+  explicit kimenet(std::ostream& cel, std::size_t blokk = kAlapBlokk);
   ~kimenet();
   kimenet(const kimenet&) = delete;
   kimenet& operator=(const kimenet&) = delete;
 
   void ir(std::string_view szoveg) {
-    if (puffer_.size() + szoveg.size() > kBlokk) {
+    if (puffer_.size() + szoveg.size() > blokk_) {
       atad();
-      if (szoveg.size() >= kBlokk) return nagy(szoveg);
+      if (szoveg.size() >= blokk_) return nagy(szoveg);
     }
     puffer_.append(szoveg);
   }
   void ir(char c) {
-    if (puffer_.size() == kBlokk) atad();
+    if (puffer_.size() == blokk_) atad();
     puffer_.push_back(c);
   }
 
@@ -49,11 +63,8 @@ class kimenet {
   // A piece larger than a block goes to the stream as it is, not copied.
   void nagy(std::string_view szoveg);
 
-  // Large enough that a write call costs little beside the copying, small
-  // enough to stay in the cache; reserved once, so no growth touches fresh
-  // memory again and again.
-  static constexpr std::size_t kBlokk = 256 << 10;
   std::ostream& cel_;
+  const std::size_t blokk_;
   std::string puffer_;
 };
 

@@ -77,9 +77,12 @@ bool feldolgoz_referencia(std::string_view bajtok, std::ostream& fajl, std::ostr
 
 bool feldolgoz_gyors(puffer bajtok, std::ostream& fajl_folyam, std::ostream& konzol_folyam,
                      const gyors_beallitas& b) {
-  kimenet fajl(fajl_folyam);
-  kimenet konzol(konzol_folyam);
-  tar t(std::move(bajtok), fajl, b.szeles);
+  const std::size_t blokk = kimenet::blokk_hozza(bajtok.size());
+  kimenet fajl(fajl_folyam, blokk);
+  kimenet konzol(konzol_folyam, blokk);
+  gyors_beallitas beallitas = b;
+  if (beallitas.blokk == 0) beallitas.blokk = blokk;
+  tar t(std::move(bajtok), fajl, beallitas.szeles);
   if (!fajl.kiurit()) return false;
   konzol.ir(uzenet::kNevekFelirat);
   for (std::string_view n : t.nevek()) {
@@ -88,7 +91,7 @@ bool feldolgoz_gyors(puffer bajtok, std::ostream& fajl_folyam, std::ostream& kon
   }
   konzol.ir('\n');
   t.kiir(konzol);
-  osszekapcsolas_gyors(t, fajl, konzol, b);
+  osszekapcsolas_gyors(t, fajl, konzol, beallitas);
   konzol.kiurit();
   return fajl.kiurit();
 }
