@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <thread>
 
 #ifdef _WIN32
@@ -23,7 +24,6 @@
 #include <climits>
 #include <csignal>
 #include <cstdio>
-#include <cstring>
 #endif
 
 namespace kapcsolo {
