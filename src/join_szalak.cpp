@@ -63,8 +63,9 @@ void bejaras_szalakon(const tar& t, const terv& tv, const std::vector<szint_adat
                       kimenet& konzol) {
   const std::span<const H> elso = sz[tv.sorrend[0]].sorok;
   darabolo darabok(elso.size(), b.darab, b.blokk);
-  // A chunk grows to four blocks before it waits for its turn.
-  sorrendi_iro iro(fajl, konzol, 4 * std::size_t{szalak});
+  // A chunk grows to four blocks before it waits for its turn; finished
+  // chunks may hold eight blocks in all while they wait.
+  sorrendi_iro iro(fajl, konzol, 64 * std::size_t{szalak}, 8 * b.blokk);
   std::mutex hiba_m;
   std::exception_ptr hiba;
   auto dolgozo = [&] {
@@ -88,14 +89,19 @@ void bejaras_szalakon(const tar& t, const terv& tv, const std::vector<szint_adat
       iro.leall();
     }
   };
-  std::vector<std::thread> tobbiek;
+  // Every walk runs on a thread of its own, and this one only waits: a walk
+  // writes its state all the time, and made here, that state would lie in
+  // this thread's heap beside the plan and the level data that every walk
+  // reads, so that the others' reads would miss the cache again and again.
+  // (On a skewed input that made two threads need half as much time again.)
+  std::vector<std::thread> dolgozok;
   try {
-    for (unsigned i = 1; i < szalak; ++i) tobbiek.emplace_back(dolgozo);
+    for (unsigned i = 0; i < szalak; ++i) dolgozok.emplace_back(dolgozo);
   } catch (const std::system_error&) {
-    // No more threads to be had: the ones started, and this one, do the work.
+    // No more threads to be had: the ones started do the work, or this one.
   }
-  dolgozo();
-  for (std::thread& sz_ : tobbiek) sz_.join();
+  if (dolgozok.empty()) dolgozo();
+  for (std::thread& sz_ : dolgozok) sz_.join();
   if (hiba) std::rethrow_exception(hiba);
 }
 

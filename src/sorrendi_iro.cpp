@@ -6,7 +6,9 @@ namespace kapcsolo {
 
 bool sorrendi_iro::kezd(std::size_t i) {
   std::unique_lock zar(m_);
-  valtozott_.wait(zar, [&] { return leall_ || i < kovetkezo_ + elore_; });
+  valtozott_.wait(zar, [&] {
+    return leall_ || i == kovetkezo_ || (i < kovetkezo_ + elore_ && varo_bajt_ <= korlat_);
+  });
   return !leall_;
 }
 
@@ -23,6 +25,7 @@ void sorrendi_iro::vege(std::size_t i, std::string& szoveg) {
   std::unique_lock zar(m_);
   if (leall_) return;
   if (i != kovetkezo_) {
+    varo_bajt_ += szoveg.size();
     kesz_.emplace(i, std::move(szoveg));
     szoveg.clear();
     if (!tartalek_.empty()) {
@@ -36,6 +39,7 @@ void sorrendi_iro::vege(std::size_t i, std::string& szoveg) {
   ++kovetkezo_;
   for (auto it = kesz_.find(kovetkezo_); it != kesz_.end(); it = kesz_.find(kovetkezo_)) {
     ir(it->second);
+    varo_bajt_ -= it->second.size();
     it->second.clear();
     tartalek_.push_back(std::move(it->second));
     kesz_.erase(it);

@@ -5,9 +5,12 @@
 // Chunk i's text reaches the destinations only after every earlier chunk's
 // text, and whole: the bytes written are exactly those of the chunks one
 // after the other. Memory stays bounded: a worker may start chunk i only
-// while fewer than `elore` chunks before it are unwritten, and a worker whose
+// while fewer than `elore` chunks before it are unwritten and the finished
+// ones waiting for their turn hold at most `korlat` bytes, and a worker whose
 // chunk has grown large hands its text over as soon as its chunk is the
-// oldest unwritten one (waiting until then), then goes on.
+// oldest unwritten one (waiting until then), then goes on. Bounding the
+// bytes rather than only the chunks lets many small chunks be under way, so
+// that one slow chunk does not leave the other workers idle.
 //
 // Progress is certain: chunks are started in order, the oldest unwritten
 // chunk's worker never waits, and finishing it lets the next one be written.
@@ -27,8 +30,8 @@ namespace kapcsolo {
 
 class sorrendi_iro {
  public:
-  sorrendi_iro(kimenet& fajl, kimenet& konzol, std::size_t elore)
-      : fajl_(fajl), konzol_(konzol), elore_(elore) {}
+  sorrendi_iro(kimenet& fajl, kimenet& konzol, std::size_t elore, std::size_t korlat)
+      : fajl_(fajl), konzol_(konzol), elore_(elore), korlat_(korlat) {}
 
   // Waits until chunk i may be started. False when the run is stopping.
   bool kezd(std::size_t i);
@@ -47,6 +50,8 @@ class sorrendi_iro {
   kimenet& fajl_;
   kimenet& konzol_;
   const std::size_t elore_;
+  const std::size_t korlat_;
+  std::size_t varo_bajt_ = 0;  // held by the chunks in `kesz_`
   std::mutex m_;
   std::condition_variable valtozott_;
   std::size_t kovetkezo_ = 0;                // the oldest chunk not yet written whole

@@ -81,7 +81,7 @@ TEST(Szalak, SorrendiIroSorrendben) {
   std::ostringstream fajl_folyam, konzol_folyam;
   {
     kimenet fajl(fajl_folyam), konzol(konzol_folyam);
-    sorrendi_iro iro(fajl, konzol, 3);
+    sorrendi_iro iro(fajl, konzol, 3, 8);
     constexpr std::size_t kDarabok = 60;
     std::vector<std::thread> szalak;
     for (unsigned sz = 0; sz < 4; ++sz)
@@ -117,7 +117,7 @@ TEST(Szalak, SorrendiIroSorrendben) {
 TEST(Szalak, SorrendiIroLealls) {
   std::ostringstream f, k;
   kimenet fajl(f), konzol(k);
-  sorrendi_iro iro(fajl, konzol, 1);
+  sorrendi_iro iro(fajl, konzol, 1, 0);
   std::string s = "x";
   std::thread var([&] {
     EXPECT_FALSE(iro.resz(1, s));  // chunk 0 never ends
