@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <functional>
 #include <map>
 #include <span>
 #include <string>
@@ -160,9 +161,12 @@ unsigned bejaro_szalak(const gyors_beallitas& b, const terv& tv,
   return szalak_szama(b);
 }
 
+// Prepares the walk (reductions, indexes), then calls `kezd`, which writes
+// what comes before the rows and tells whether to go on, and walks.
 template <class H>
 void sorok_kiirasa(const tar& t, const std::vector<const tar_tabla*>& ops, const terv& tv,
-                   const gyors_beallitas& b, kimenet& fajl, kimenet& konzol) {
+                   const gyors_beallitas& b, kimenet& fajl, kimenet& konzol,
+                   const std::function<bool()>& kezd) {
   std::vector<szint_adatai<H>> szintek(ops.size());
   // The crooked rows of each table that has any, found once per table.
   std::map<const tar_tabla*, std::vector<H>> ferdek;
@@ -184,7 +188,10 @@ void sorok_kiirasa(const tar& t, const std::vector<const tar_tabla*>& ops, const
     // Random orders (tests) take every reduction planned.
     if (b.mod == tervezes::automatikus && !megeri(sz_, sz.kereszt)) continue;
     szukitett.push_back(szukit(sz_, szalak_szama(b), b.sor_szalankent));
-    if (szukitett.back().empty()) return;  // a level without rows: no result row
+    if (szukitett.back().empty()) {  // a level without rows: no result row
+      kezd();
+      return;
+    }
     szintek[sz.cel].sorok = szukitett.back();
   }
   for (std::size_t k = 0; k < ops.size(); ++k) {
@@ -193,6 +200,7 @@ void sorok_kiirasa(const tar& t, const std::vector<const tar_tabla*>& ops, const
     if (!oszlopok.empty())
       szintek[k].index = &ix.index(*ops[k], szintek[k].sorok, oszlopok, tv.belso_parjai(k));
   }
+  if (!kezd()) return;
   const unsigned szalak = bejaro_szalak(b, tv, szintek);
   if (szalak > 1) return bejaras_szalakon(t, tv, szintek, ix, b, szalak, fajl, konzol);
   bejaras<H> w(t, tv, szintek, ix, b.keret, b.blokk);
@@ -210,31 +218,48 @@ void sorok_kiirasa(const tar& t, const std::vector<const tar_tabla*>& ops, const
 }  // namespace
 
 void osszekapcsolas_gyors(const tar& t, kimenet& fajl, kimenet& konzol,
-                          const gyors_beallitas& beallitas) {
+                          const gyors_beallitas& beallitas, const std::function<bool()>& irhat) {
   gyors_beallitas b = beallitas;
   if (b.blokk == 0) b.blokk = kimenet::kAlapBlokk;
   std::vector<const tar_tabla*> ops = operandusok(t);
-  // One line end for each product, then one for the reduction.
-  konzol.ir(kJoinFelirat);
-  for (std::size_t i = 1; i < ops.size(); ++i) konzol.ir('\n');
-  konzol.ir('\n');
   // With fewer than two names nothing is joined: the reduction of an empty
   // table, a result without attributes and rows.
+  const std::size_t szorzatok = ops.size() < 2 ? 0 : ops.size() - 1;
   if (ops.size() < 2) ops.clear();
   std::vector<tar_oszlop> oszlopok = eredmeny_oszlopai(ops);
-  fejlec_ir(konzol, kEredmenyNev, oszlopok, forma::konzol);
-  fejlec_ir(fajl, kEredmenyNev, oszlopok, forma::fajl);
+  // What comes before the rows is written once the stage may write, after
+  // the work that writes nothing (the plan, the indexes), and also when that
+  // work fails, so that the console reads the same either way.
+  bool kezdve = false;
+  auto kezd = [&] {
+    kezdve = true;
+    if (irhat && !irhat()) return false;
+    // One line end for each product, then one for the reduction.
+    konzol.ir(kJoinFelirat);
+    for (std::size_t i = 0; i < szorzatok; ++i) konzol.ir('\n');
+    konzol.ir('\n');
+    fejlec_ir(konzol, kEredmenyNev, oszlopok, forma::konzol);
+    fejlec_ir(fajl, kEredmenyNev, oszlopok, forma::fajl);
+    return true;
+  };
   // An operand without rows (a name that matched nothing among them) leaves
   // no result row: nothing is planned or walked.
   bool van_sor = !ops.empty();
   for (const tar_tabla* tt : ops) van_sor = van_sor && tt != nullptr && tt->sor_db() != 0;
-  if (van_sor) {
-    const terv tv = tervezes_(ops, b);
-    if (t.szeles()) {
-      sorok_kiirasa<std::uint64_t>(t, ops, tv, b, fajl, konzol);
+  try {
+    if (van_sor) {
+      const terv tv = tervezes_(ops, b);
+      if (t.szeles()) {
+        sorok_kiirasa<std::uint64_t>(t, ops, tv, b, fajl, konzol, kezd);
+      } else {
+        sorok_kiirasa<std::uint32_t>(t, ops, tv, b, fajl, konzol, kezd);
+      }
     } else {
-      sorok_kiirasa<std::uint32_t>(t, ops, tv, b, fajl, konzol);
+      kezd();
     }
+  } catch (...) {
+    if (!kezdve) kezd();
+    throw;
   }
   fajl.kiurit();
 }

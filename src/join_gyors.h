@@ -19,6 +19,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 
 #include "join_terv.h"
 #include "kimenet.h"
@@ -50,7 +51,13 @@ struct gyors_beallitas {
 
 // Writes the join stage's console text and the result listing to `konzol`,
 // and the result block into `fajl`, flushing `fajl` at its end.
+//
+// The plan and the indexes are made before anything is written; `irhat`,
+// when given, is called once before the first write (also when that work
+// fails), so that the caller may still be writing the listing meanwhile; it
+// waits for that and returns false when the run is to stop, and then the
+// stage writes nothing.
 void osszekapcsolas_gyors(const tar& t, kimenet& fajl, kimenet& konzol,
-                          const gyors_beallitas& b = {});
+                          const gyors_beallitas& b = {}, const std::function<bool()>& irhat = {});
 
 }  // namespace kapcsolo

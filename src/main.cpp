@@ -2,10 +2,14 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <future>
 #include <ios>
 #include <iterator>
 #include <new>
+#include <optional>
 #include <stdexcept>
+#include <system_error>
 
 #include "join.h"
 #include "join_gyors.h"
@@ -75,15 +79,10 @@ bool feldolgoz_referencia(std::string_view bajtok, std::ostream& fajl, std::ostr
   return static_cast<bool>(fajl);
 }
 
-bool feldolgoz_gyors(puffer bajtok, std::ostream& fajl_folyam, std::ostream& konzol_folyam,
-                     const gyors_beallitas& b) {
-  const std::size_t blokk = kimenet::blokk_hozza(bajtok.size());
-  kimenet fajl(fajl_folyam, blokk);
-  kimenet konzol(konzol_folyam, blokk);
-  gyors_beallitas beallitas = b;
-  if (beallitas.blokk == 0) beallitas.blokk = blokk;
-  tar t(std::move(bajtok), fajl, beallitas.szeles);
-  if (!fajl.kiurit()) return false;
+// The listing before the join: the header copy and the tables into the file,
+// then the names and the tables on the console. False when the file failed.
+bool listaz(const tar& t, kimenet& fajl, kimenet& konzol) {
+  if (!t.fajlba_ir(fajl)) return false;
   konzol.ir(uzenet::kNevekFelirat);
   for (std::string_view n : t.nevek()) {
     konzol.ir(n);
@@ -91,7 +90,41 @@ bool feldolgoz_gyors(puffer bajtok, std::ostream& fajl_folyam, std::ostream& kon
   }
   konzol.ir('\n');
   t.kiir(konzol);
-  osszekapcsolas_gyors(t, fajl, konzol, beallitas);
+  return true;
+}
+
+bool feldolgoz_gyors(puffer bajtok, std::ostream& fajl_folyam, std::ostream& konzol_folyam,
+                     const gyors_beallitas& b) {
+  const std::size_t blokk = kimenet::blokk_hozza(bajtok.size());
+  kimenet fajl(fajl_folyam, blokk);
+  kimenet konzol(konzol_folyam, blokk);
+  gyors_beallitas beallitas = b;
+  if (beallitas.blokk == 0) beallitas.blokk = blokk;
+  const tar t(std::move(bajtok), beallitas.szeles);
+  if ((b.szalak != 0 ? b.szalak : magok_szama()) == 1) {
+    if (!listaz(t, fajl, konzol)) return false;
+    osszekapcsolas_gyors(t, fajl, konzol, beallitas);
+  } else {
+    // Writing the listing is mostly the system's copying of the input's text
+    // once for each destination: it runs on a thread of its own while the
+    // join plans and builds its indexes, which write nothing until they are
+    // done and the listing has ended.
+    std::future<bool> lista;
+    try {
+      lista =
+          std::async(std::launch::async, listaz, std::cref(t), std::ref(fajl), std::ref(konzol));
+    } catch (const std::system_error&) {
+      lista =
+          std::async(std::launch::deferred, listaz, std::cref(t), std::ref(fajl), std::ref(konzol));
+    }
+    std::optional<bool> listazva;
+    auto irhat = [&] {
+      if (!listazva) listazva = lista.get();
+      return *listazva;
+    };
+    osszekapcsolas_gyors(t, fajl, konzol, beallitas, irhat);
+    if (!irhat()) return false;
+  }
   konzol.kiurit();
   return fajl.kiurit();
 }

@@ -10,14 +10,13 @@
 
 namespace kapcsolo {
 
-// Receives the reader's reports and appends them to the store; writes the
-// header copy and each completed table's block into the output file.
+// Receives the reader's reports and appends them to the store.
 class tar_fogado {
  public:
-  tar_fogado(tar& t, kimenet& fajl) : t_(t), fajl_(fajl) {}
+  explicit tar_fogado(tar& t) : t_(t) {}
 
   void nev(std::string_view n) { t_.nevek_.push_back(n); }
-  void fejlec(std::string_view masolat) { fajl_.ir(masolat); }
+  void fejlec(std::string_view masolat) { t_.fejlec_ = masolat; }
   void tabla(std::string_view n, const std::vector<oszlop_nezet>& oszlopok) {
     tar_tabla uj;
     uj.nev = n;
@@ -44,14 +43,10 @@ class tar_fogado {
   }
   void tabla_vege() {
     db_ = 0;  // values of an unfinished row line are dropped
-    t_.tabla_ir(t_.tablak_.back(), fajl_, true);
-    fajl_.ir('\n');
-    fajl_.kiurit();
   }
 
  private:
   tar& t_;
-  kimenet& fajl_;
   std::size_t db_ = 0;  // values of the row in progress
   const char* sor_kezd_ = nullptr;
 };
@@ -76,7 +71,7 @@ std::size_t sorvegek(std::string_view s) {
 
 }  // namespace
 
-tar::tar(puffer bajtok, kimenet& fajl, bool szeles)
+tar::tar(puffer bajtok, bool szeles)
     : bajtok_(std::move(bajtok)),
       // The line end put after the input lies at offset size(): it must fit.
       szeles_(szeles || bajtok_.size() >= std::numeric_limits<std::uint32_t>::max()) {
@@ -92,7 +87,7 @@ tar::tar(puffer bajtok, kimenet& fajl, bool szeles)
   nevek_.reserve(static_cast<std::size_t>(std::count(bajtok_.begin(), fejlec_vege, ',')) + 1);
   const std::size_t meret = bajtok_.size();
   bajtok_.insert(bajtok_.end(), kPotlas, '\n');  // before reading: the reader's views must not move
-  tar_fogado f(*this, fajl);
+  tar_fogado f(*this);
   olvas(std::string_view(bajtok_.data(), meret), f);
 }
 
@@ -105,6 +100,16 @@ void tar::tabla_ir(const tar_tabla& t, kimenet& ki, bool fajl_forma) const {
   std::string_view utolso = szoveg(sor(hely(t.veg_sor - 1)));
   ki.ir(std::string_view(kezd, static_cast<std::size_t>(utolso.data() + utolso.size() - kezd)));
   ki.ir('\n');
+}
+
+bool tar::fajlba_ir(kimenet& fajl) const {
+  fajl.ir(fejlec_);
+  for (const tar_tabla& t : tablak_) {
+    tabla_ir(t, fajl, true);
+    fajl.ir('\n');
+    if (!fajl.kiurit()) return false;
+  }
+  return fajl.kiurit();
 }
 
 void tar::kiir(kimenet& konzol) const {

@@ -47,14 +47,12 @@ struct tar_tabla {
 
 class tar {
  public:
-  // Reads `bajtok` (text-mode rules already applied). As it reads, writes the
-  // header copy and then each table's block, followed by an empty line, into
-  // `fajl`, flushing at the end of each block.
+  // Reads `bajtok` (text-mode rules already applied); writes nothing.
   //
   // Offsets into the input (and row numbers) are 32 bits wide for an input
   // under 4 GiB and 64 bits wide for a larger one, or when `szeles` asks for
   // them (tests); the join works with either (`szeles()` tells which).
-  tar(puffer bajtok, kimenet& fajl, bool szeles = false);
+  explicit tar(puffer bajtok, bool szeles = false);
   tar(const tar&) = delete;
   tar& operator=(const tar&) = delete;
 
@@ -127,6 +125,10 @@ class tar {
     return db;
   }
 
+  // Writes what the output file holds before the join: the header copy (every
+  // byte the header took), then each table's block followed by an empty line,
+  // flushing `fajl` after each. False when `fajl` failed.
+  bool fajlba_ir(kimenet& fajl) const;
   // Lists every table on the console, each followed by an empty line.
   void kiir(kimenet& konzol) const;
   // Writes table t in the given form (formatum.h).
@@ -141,6 +143,7 @@ class tar {
 
   puffer bajtok_;  // the input, then kPotlas line ends
   bool szeles_;
+  std::string_view fejlec_;  // the header copy
   std::vector<std::string_view> nevek_;
   std::vector<tar_tabla> tablak_;
   std::vector<std::uint32_t> kezd32_;  // offset of each row's first byte, when not `szeles_`

@@ -57,10 +57,7 @@ std::vector<std::vector<bejegyzes>> vodrok(const kulcs_index<H>& ix,
 
 template <class H>
 void ellenoriz(bool szeles) {
-  std::ostringstream ki_folyam;
-  kimenet ki(ki_folyam);
-  tar t(puffer_masolat(bemenet(60)), ki,
-        szeles);  // 64 buckets: fewer than some of the threads below
+  tar t(puffer_masolat(bemenet(60)), szeles);  // 64 buckets: fewer than some of the threads below
   const tar_tabla& tt = t.tablak().front();
   std::span<const H> sorok = t.sorai<H>(tt);
   const std::vector<oszlop_par> belso{{2, 0}};
