@@ -172,14 +172,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* adat, std::size_t mere
     std::abort();
   }
   // The order and, from the same hash, 64-bit offsets as a large input has,
-  // and two threads with chunks of one row.
+  // and two threads with chunks of one row, reading the rows a few bytes at a
+  // time.
   const std::size_t mag = std::hash<std::string>{}(bemenet);
   kapcsolo::gyors_beallitas tervezett{.mod = kapcsolo::tervezes::veletlen,
                                       .mag = mag,
                                       .szeles = (mag & 1) != 0,
                                       .szalak = (mag & 2) != 0 ? 2u : 1u,
                                       .darab = 1,
-                                      .sor_szalankent = 1};
+                                      .sor_szalankent = 1,
+                                      .olvaso_darab = 1 + (mag >> 2) % 8};
   osszevet(gyors, lefuttat(bemenet, kapcsolo::ut::gyors, tervezett), "planned");
   if (kis_keret_fer(b)) {
     tervezett.keret = 64;

@@ -47,6 +47,8 @@ struct gyors_beallitas {
   // Rows each thread that builds an index or reduces a table takes at least:
   // fewer are not worth a thread (tests lower it).
   std::size_t sor_szalankent = std::size_t{1} << 16;
+  // Bytes of a table's rows that a thread reads at a time (tests lower it).
+  std::size_t olvaso_darab = tar::kOlvasoDarab;
 };
 
 // Writes the join stage's console text and the result listing to `konzol`,

@@ -1,5 +1,6 @@
 #include "main.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -17,6 +18,7 @@
 #include "kimeneti_fajl.h"
 #include "olvaso.h"
 #include "platform.h"
+#include "szalak.h"
 #include "tar.h"
 #include "uzenetek.h"
 
@@ -100,8 +102,9 @@ bool feldolgoz_gyors(puffer bajtok, std::ostream& fajl_folyam, std::ostream& kon
   kimenet konzol(konzol_folyam, blokk);
   gyors_beallitas beallitas = b;
   if (beallitas.blokk == 0) beallitas.blokk = blokk;
-  const tar t(std::move(bajtok), beallitas.szeles);
-  if ((b.szalak != 0 ? b.szalak : magok_szama()) == 1) {
+  const unsigned szalak = b.szalak != 0 ? b.szalak : magok_szama();
+  const tar t(std::move(bajtok), beallitas.szeles, szalak, beallitas.olvaso_darab);
+  if (szalak == 1) {
     if (!listaz(t, fajl, konzol)) return false;
     osszekapcsolas_gyors(t, fajl, konzol, beallitas);
   } else {
@@ -129,6 +132,24 @@ bool feldolgoz_gyors(puffer bajtok, std::ostream& fajl_folyam, std::ostream& kon
   return fajl.kiurit();
 }
 
+// Reads bytes [eleje, vege) of the file into `ide`, each thread a part of its
+// own through a stream of its own: most of reading a large file is the
+// system's copying into memory never touched before, which then runs on
+// every core. False when a part could not be read whole (the file shrank).
+bool darabokban_olvas(const std::string& nev, char* ide, std::size_t meret) {
+  constexpr std::size_t kReszenkent = std::size_t{8} << 20;
+  const unsigned szalak = szalak_hozza(magok_szama(), meret, kReszenkent);
+  std::vector<char> jo(szalak, 0);
+  egyutt(szalak, [&](unsigned i) {
+    auto [eleje, vege] = resze(meret, i, szalak);
+    std::ifstream be(nev, std::ios::in | std::ios::binary);
+    be.seekg(static_cast<std::streamoff>(eleje));
+    be.read(ide + eleje, static_cast<std::streamsize>(vege - eleje));
+    jo[i] = be.gcount() == static_cast<std::streamsize>(vege - eleje);
+  });
+  return std::find(jo.begin(), jo.end(), 0) == jo.end();
+}
+
 // The whole content of a file, or false when it cannot be opened or read
 // (a directory, say).
 bool fajl_beolvasasa(const std::string& nev, puffer& bajtok) {
@@ -143,8 +164,12 @@ bool fajl_beolvasasa(const std::string& nev, puffer& bajtok) {
       // Room for the line ends that the store puts after the input.
       foglal_nagy_lapokkal(bajtok, static_cast<std::size_t>(meret) + tar::kPotlas);
       bajtok.resize(static_cast<std::size_t>(meret));
-      be.read(bajtok.data(), static_cast<std::streamsize>(meret));
-      bajtok.resize(static_cast<std::size_t>(be.gcount()));
+      if (darabokban_olvas(nev, bajtok.data(), bajtok.size())) {
+        be.seekg(static_cast<std::streamoff>(meret));
+      } else {
+        be.read(bajtok.data(), static_cast<std::streamsize>(meret));
+        bajtok.resize(static_cast<std::size_t>(be.gcount()));
+      }
     }
     char darab[1 << 16];
     while (be) {

@@ -35,6 +35,13 @@
 //   tabla_vege()         when the table is complete; values reported after
 //                        the last sor_vege() are dropped
 // Every string_view points into the input bytes.
+//
+// A receiver may also take a table's rows a whole line at a time: given
+// `sorok_egyben(eleje, vege)`, it is asked for them once per table, where
+// the first row begins, and either takes whole lines by `sor_vizsgal`'s rule
+// and says where reading goes on (the start of a line not taken, or the line
+// end that ends the table), or takes none. It then gets no ertek/sor_vege
+// reports for the lines it took.
 #pragma once
 
 #include <string_view>
@@ -46,6 +53,35 @@
 namespace kapcsolo {
 
 using oszlop_nezet = std::pair<std::string_view, std::string_view>;  // name, type
+
+// Where a receiver's own reading of a table's row lines stopped: at the
+// first character of a line it did not take, or, when `tabla_vege`, at the
+// line end that ends the table.
+struct sorok_vege {
+  const char* hol;
+  bool tabla_vege;
+};
+
+// One line of a table's rows, read from its first character `p`, which is not
+// a line end; a line end must follow it, and eight bytes must be readable
+// from anywhere before that. Either a row (`tabla_vege` false) of `db`
+// values ending at the line end `vege`, or, where a line end stands right
+// after a ",", the end of the table at that line end `vege` (the line's
+// values are dropped).
+struct sor_vizsgalat {
+  const char* vege;
+  std::size_t db;
+  bool tabla_vege;
+};
+
+inline sor_vizsgalat sor_vizsgal(const char* p) {
+  std::size_t db = 1;
+  // A value's first character is taken whatever it is.
+  for (const char* s = ertek_vege(p + 1);; s = ertek_vege(s + 2), ++db) {
+    if (*s == '\n') return {s, db, false};
+    if (s[1] == '\n') return {s + 1, db, true};
+  }
+}
 
 namespace reszlet {
 
@@ -149,6 +185,20 @@ class olvaso {
   // Rows, starting with the current character as the first of a value.
   template <class Fogado>
   void sorok(Fogado& f) {
+    if constexpr (requires { f.sorok_egyben(p_, e_); }) {
+      const sorok_vege v = f.sorok_egyben(p_ - 1, e_);
+      if (v.tabla_vege) {
+        c_ = '\n';
+        p_ = v.hol + 1;
+        return;
+      }
+      if (v.hol == e_) {  // every line was taken, the last one ended the file
+        eof_ = true;
+        return;
+      }
+      c_ = *v.hol;
+      p_ = v.hol + 1;
+    }
     bool sorban = false;  // the working row holds values
     while (c_ != '\n') {
       const char* kezd = p_ - 1;

@@ -1,19 +1,155 @@
 #include "tar.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <limits>
 
 #include "formatum.h"
 #include "olvaso.h"
 #include "platform.h"
+#include "szalak.h"
 
 namespace kapcsolo {
 
-// Receives the reader's reports and appends them to the store.
+namespace {
+
+// The line ends in `s`, eight bytes at a time: a byte of x is zero exactly
+// where `s` holds a line end, and the masks flag exactly the zero bytes.
+std::size_t sorvegek(std::string_view s) {
+  constexpr std::uint64_t kAlso7 = 0x7F7F7F7F7F7F7F7Full, kFelso = 0x8080808080808080ull;
+  std::size_t db = 0, i = 0;
+  for (; i + 8 <= s.size(); i += 8) {
+    std::uint64_t w;
+    std::memcpy(&w, s.data() + i, 8);
+    std::uint64_t x = w ^ 0x0A0A0A0A0A0A0A0Aull;
+    std::uint64_t nulla = ~(((x & kAlso7) + kAlso7) | x) & kFelso;
+    db += ((nulla >> 7) * 0x0101010101010101ull) >> 56;
+  }
+  for (; i < s.size(); ++i) db += s[i] == '\n';
+  return db;
+}
+
+// A table's row lines read on several threads. [eleje, vege), which ends
+// just after a line end, is cut at line starts into pieces of about `darab`
+// bytes; each thread takes the next piece not yet taken and reads its lines
+// (sor_vizsgal) until the piece ends or a line ends the table. The table's
+// rows are those of the pieces up to the first one that ends the table, in
+// order; a thread may have read past that end (the next table's text, taken
+// for row lines), and what it found there is dropped.
+template <class H>
+class darabolt_olvasas {
+ public:
+  darabolt_olvasas(const char* alap, const char* eleje, const char* vege, std::size_t oszlopok,
+                   std::size_t darab)
+      : alap_(alap),
+        eleje_(eleje),
+        vege_(vege),
+        oszlopok_(oszlopok),
+        darab_(darab),
+        reszek_((static_cast<std::size_t>(vege - eleje) + darab - 1) / darab) {}
+
+  // Appends the table's rows to `sorok` and clears `szabalyos` if any of
+  // them holds another number of values than the table has attributes.
+  sorok_vege olvas(unsigned szalak, std::vector<H>& sorok, bool& szabalyos) {
+    egyutt(szalak, [&](unsigned) { dolgozik(); });
+    for (const resz& r : reszek_) {
+      sorok.insert(sorok.end(), r.sorok.begin(), r.sorok.end());
+      szabalyos = szabalyos && r.szabalyos;
+      if (r.tabla_vege != nullptr) return {r.tabla_vege, true};
+    }
+    return {vege_, false};
+  }
+
+ private:
+  struct resz {
+    std::vector<H> sorok;
+    bool szabalyos = true;
+    const char* tabla_vege = nullptr;
+  };
+
+  // Where piece i begins: at the first line start from eleje + i * darab on.
+  const char* hatar(std::size_t i) const {
+    if (i == 0) return eleje_;
+    if (i >= reszek_.size()) return vege_;
+    const char* p = eleje_ + i * darab_ - 1;
+    return static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(vege_ - p))) + 1;
+  }
+
+  // Pieces are taken in order, and one after the first piece known to end
+  // the table is not read: every piece up to the one that ends it is.
+  void dolgozik() {
+    for (;;) {
+      const std::size_t i = kovetkezo_.fetch_add(1);
+      if (i >= reszek_.size() || i > utolso_.load()) return;
+      if (!olvas_reszt(i)) continue;
+      for (std::size_t u = utolso_.load(); i < u && !utolso_.compare_exchange_weak(u, i);) {
+      }
+    }
+  }
+
+  // False when the piece's lines ran to its end, true when one ended the table.
+  bool olvas_reszt(std::size_t i) {
+    resz& r = reszek_[i];
+    const char *p = hatar(i), *v = hatar(i + 1);
+    // No more rows than lines: room for them once, so that the piece's rows
+    // are not copied as they grow.
+    r.sorok.reserve(sorvegek({p, static_cast<std::size_t>(v - p)}));
+    while (p != v) {
+      if (*p == '\n') {  // an empty line
+        r.tabla_vege = p;
+        return true;
+      }
+      const sor_vizsgalat s = sor_vizsgal(p);
+      if (s.tabla_vege) {
+        r.tabla_vege = s.vege;
+        return true;
+      }
+      r.sorok.push_back(static_cast<H>(p - alap_));
+      r.szabalyos = r.szabalyos && s.db == oszlopok_;
+      p = s.vege + 1;
+    }
+    return false;
+  }
+
+  const char* const alap_;
+  const char* const eleje_;
+  const char* const vege_;
+  const std::size_t oszlopok_, darab_;
+  std::vector<resz> reszek_;
+  std::atomic<std::size_t> kovetkezo_{0};
+  std::atomic<std::size_t> utolso_{std::numeric_limits<std::size_t>::max()};
+};
+
+}  // namespace
+
+// Receives the reader's reports and appends them to the store; the rows of a
+// large table it reads itself, on several threads.
 class tar_fogado {
  public:
-  explicit tar_fogado(tar& t) : t_(t) {}
+  tar_fogado(tar& t, unsigned szalak, std::size_t darab) : t_(t), szalak_(szalak), darab_(darab) {}
+
+  sorok_vege sorok_egyben(const char* eleje, const char* vege) {
+    if (szalak_ < 2) return {eleje, false};
+    // Only whole lines: the last one, which the file may end without a line
+    // end, is left to the reader.
+    const std::size_t utolso =
+        std::string_view(eleje, static_cast<std::size_t>(vege - eleje)).rfind('\n');
+    if (utolso == std::string_view::npos || utolso < 2 * darab_) return {eleje, false};
+    tar_tabla& t = t_.tablak_.back();
+    sorok_vege v;
+    if (t_.szeles_) {
+      v = darabolt_olvasas<std::uint64_t>(t_.bajtok_.data(), eleje, eleje + utolso + 1,
+                                          t.oszlopok.size(), darab_)
+              .olvas(szalak_, t_.kezd64_, t.szabalyos);
+    } else {
+      v = darabolt_olvasas<std::uint32_t>(t_.bajtok_.data(), eleje, eleje + utolso + 1,
+                                          t.oszlopok.size(), darab_)
+              .olvas(szalak_, t_.kezd32_, t.szabalyos);
+    }
+    t.veg_sor = t_.sorok_szama();
+    return v;
+  }
 
   void nev(std::string_view n) { t_.nevek_.push_back(n); }
   void fejlec(std::string_view masolat) { t_.fejlec_ = masolat; }
@@ -47,36 +183,34 @@ class tar_fogado {
 
  private:
   tar& t_;
+  const unsigned szalak_;
+  const std::size_t darab_;
   std::size_t db_ = 0;  // values of the row in progress
   const char* sor_kezd_ = nullptr;
 };
 
 namespace {
 
-// The line ends in `s`, eight bytes at a time: a byte of x is zero exactly
-// where `s` holds a line end, and the masks flag exactly the zero bytes.
-std::size_t sorvegek(std::string_view s) {
-  constexpr std::uint64_t kAlso7 = 0x7F7F7F7F7F7F7F7Full, kFelso = 0x8080808080808080ull;
-  std::size_t db = 0, i = 0;
-  for (; i + 8 <= s.size(); i += 8) {
-    std::uint64_t w;
-    std::memcpy(&w, s.data() + i, 8);
-    std::uint64_t x = w ^ 0x0A0A0A0A0A0A0A0Aull;
-    std::uint64_t nulla = ~(((x & kAlso7) + kAlso7) | x) & kFelso;
-    db += ((nulla >> 7) * 0x0101010101010101ull) >> 56;
-  }
-  for (; i < s.size(); ++i) db += s[i] == '\n';
-  return db;
+std::size_t sorvegek(std::string_view s, unsigned szalak, std::size_t darab) {
+  szalak = szalak_hozza(szalak, s.size(), darab);
+  std::vector<std::size_t> db(szalak);
+  egyutt(szalak, [&](unsigned i) {
+    auto [eleje, vege] = resze(s.size(), i, szalak);
+    db[i] = sorvegek(s.substr(eleje, vege - eleje));
+  });
+  std::size_t osszes = 0;
+  for (std::size_t d : db) osszes += d;
+  return osszes;
 }
 
 }  // namespace
 
-tar::tar(puffer bajtok, bool szeles)
+tar::tar(puffer bajtok, bool szeles, unsigned szalak, std::size_t darab)
     : bajtok_(std::move(bajtok)),
       // The line end put after the input lies at offset size(): it must fit.
       szeles_(szeles || bajtok_.size() >= std::numeric_limits<std::uint32_t>::max()) {
   // Every row ends at a line end or at the end of the input.
-  const std::size_t sorok = sorvegek({bajtok_.data(), bajtok_.size()}) + 1;
+  const std::size_t sorok = sorvegek({bajtok_.data(), bajtok_.size()}, szalak, darab) + 1;
   if (szeles_) {
     foglal_nagy_lapokkal(kezd64_, sorok);
   } else {
@@ -87,7 +221,7 @@ tar::tar(puffer bajtok, bool szeles)
   nevek_.reserve(static_cast<std::size_t>(std::count(bajtok_.begin(), fejlec_vege, ',')) + 1);
   const std::size_t meret = bajtok_.size();
   bajtok_.insert(bajtok_.end(), kPotlas, '\n');  // before reading: the reader's views must not move
-  tar_fogado f(*this);
+  tar_fogado f(*this, szalak, darab);
   olvas(std::string_view(bajtok_.data(), meret), f);
 }
 

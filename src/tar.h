@@ -12,8 +12,9 @@
 // rule: a value's first character is taken whatever it is, and the value runs
 // to the next ","; only the last value of a row can be empty.
 //
-// The store is filled by the same reader as the table model (olvaso.h) and
-// holds exactly what the model would hold: the header names in order, and the
+// The store is filled by the same reader as the table model (olvaso.h), the
+// rows of a large table by several threads through the reader's own rule for
+// a row line, and holds exactly what the model would hold: the header names in order, and the
 // tables in input order with their attributes and rows. A store points into
 // itself, so it is neither copied nor moved.
 #pragma once
@@ -52,12 +53,19 @@ class tar {
   // Offsets into the input (and row numbers) are 32 bits wide for an input
   // under 4 GiB and 64 bits wide for a larger one, or when `szeles` asks for
   // them (tests); the join works with either (`szeles()` tells which).
-  explicit tar(puffer bajtok, bool szeles = false);
+  //
+  // A large table's rows are read on `szalak` threads, in pieces of about
+  // `darab` bytes (a smaller table, one of under two pieces, on one); the
+  // store is the same whatever the number.
+  explicit tar(puffer bajtok, bool szeles = false, unsigned szalak = 1,
+               std::size_t darab = kOlvasoDarab);
   tar(const tar&) = delete;
   tar& operator=(const tar&) = delete;
 
   // Line ends put after the input.
   static constexpr std::size_t kPotlas = 8;
+  // Bytes of rows that a thread reads at a time.
+  static constexpr std::size_t kOlvasoDarab = std::size_t{1} << 20;
 
   const std::vector<std::string_view>& nevek() const { return nevek_; }
   const std::vector<tar_tabla>& tablak() const { return tablak_; }

@@ -33,7 +33,8 @@ futas lefuttat(const std::string& bemenet, ut u, const gyors_beallitas& b = {}) 
 // two rows, so that every group is put in order over many passes; the
 // header's order; 64-bit offsets into the input, as an input of 4 GiB or more
 // has them; and several threads, with chunks of one row and text handed over
-// after every row, so that chunks finish out of order and wait for their turn.
+// after every row, so that chunks finish out of order and wait for their turn,
+// and the tables' rows read by the threads a few bytes at a time.
 // Threads are started for every fourth input only: starting them costs far
 // more than joining tables this small.
 std::vector<gyors_beallitas> utak(unsigned mag) {
@@ -45,8 +46,14 @@ std::vector<gyors_beallitas> utak(unsigned mag) {
       {.mod = fejlec_sorrend, .szalak = 1},
       {.szeles = true, .szalak = 1}};
   if (mag % 4 == 0) {
-    u.push_back({.szalak = 3, .darab = 1, .blokk = 1, .sor_szalankent = 1});
-    u.push_back({.mod = veletlen, .mag = mag + 2, .keret = 1, .szalak = 2, .darab = 2, .blokk = 8});
+    u.push_back({.szalak = 3, .darab = 1, .blokk = 1, .sor_szalankent = 1, .olvaso_darab = 1});
+    u.push_back({.mod = veletlen,
+                 .mag = mag + 2,
+                 .keret = 1,
+                 .szalak = 2,
+                 .darab = 2,
+                 .blokk = 8,
+                 .olvaso_darab = 1 + mag % 16});
     u.push_back({.szalak = 2});
   }
   return u;

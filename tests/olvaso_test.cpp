@@ -253,26 +253,33 @@ TEST(Olvaso, NevekTablakEsKimenet) {
 
 // A run reads the same names and tables through the compact store: its output
 // file begins with the reader's bytes, and its console with the names and the
-// listing of the tables read. Both joins agree.
+// listing of the tables read. Both joins agree. The store reads the same also
+// when threads take the rows a line or a few bytes at a time, so that every
+// way a table, a line or the file ends falls inside or at the edge of a
+// thread's piece.
 TEST(Olvaso, FuttatasUgyanazt) {
-  for (const olvaso_eset& e : esetek()) {
-    SCOPED_TRACE(e.nev);
-    std::string vart_fajl = e.fejlec;
-    for (const tabla_l& x : e.tablak) vart_fajl += blokk(x) + "\n";
-    std::string vart_konzol = "Tablak neve az osszekapcsolashoz:\n";
-    for (const std::string& n : e.nevek) vart_konzol += n + "\n";
-    vart_konzol += "\n";
-    for (const tabla_l& x : e.tablak) vart_konzol += listazas(x) + "\n";
-    vart_konzol += "a tablak termeszetes osszekapcsolasa:";
+  const std::vector<gyors_beallitas> utak{
+      {}, {.szalak = 2, .olvaso_darab = 1}, {.szalak = 3, .olvaso_darab = 3}};
+  for (const olvaso_eset& e : esetek())
+    for (const gyors_beallitas& b : utak) {
+      SCOPED_TRACE(std::string(e.nev) + ", threads " + std::to_string(b.szalak) + ", piece " +
+                   std::to_string(b.olvaso_darab));
+      std::string vart_fajl = e.fejlec;
+      for (const tabla_l& x : e.tablak) vart_fajl += blokk(x) + "\n";
+      std::string vart_konzol = "Tablak neve az osszekapcsolashoz:\n";
+      for (const std::string& n : e.nevek) vart_konzol += n + "\n";
+      vart_konzol += "\n";
+      for (const tabla_l& x : e.tablak) vart_konzol += listazas(x) + "\n";
+      vart_konzol += "a tablak termeszetes osszekapcsolasa:";
 
-    std::ostringstream fajl_gy, konzol_gy, fajl_r, konzol_r;
-    EXPECT_TRUE(feldolgoz(e.be, fajl_gy, konzol_gy, ut::gyors));
-    EXPECT_TRUE(feldolgoz(e.be, fajl_r, konzol_r, ut::referencia));
-    EXPECT_EQ(fajl_gy.str().substr(0, vart_fajl.size()), vart_fajl);
-    EXPECT_EQ(konzol_gy.str().substr(0, vart_konzol.size()), vart_konzol);
-    EXPECT_EQ(fajl_gy.str(), fajl_r.str());
-    EXPECT_EQ(konzol_gy.str(), konzol_r.str());
-  }
+      std::ostringstream fajl_gy, konzol_gy, fajl_r, konzol_r;
+      EXPECT_TRUE(feldolgoz(e.be, fajl_gy, konzol_gy, ut::gyors, b));
+      EXPECT_TRUE(feldolgoz(e.be, fajl_r, konzol_r, ut::referencia));
+      EXPECT_EQ(fajl_gy.str().substr(0, vart_fajl.size()), vart_fajl);
+      EXPECT_EQ(konzol_gy.str().substr(0, vart_konzol.size()), vart_konzol);
+      EXPECT_EQ(fajl_gy.str(), fajl_r.str());
+      EXPECT_EQ(konzol_gy.str(), konzol_r.str());
+    }
 }
 
 // The run of the example end to end, both ways.
