@@ -91,14 +91,24 @@ class kulcs_olvaso {
   std::vector<std::string_view> bontas_;
 };
 
+// An entry of a key index: a row's key hash and where its text begins (one
+// load less per lookup). Packed to 4 bytes, so that with 64-bit offsets
+// (inputs of 4 GiB or more) it takes 12 bytes rather than 16: a quarter of
+// the index's largest part for the inputs that need memory most.
+#pragma pack(push, 4)
+template <class H>
+struct index_bejegyzes {
+  std::uint32_t hash;
+  H szoveg;
+};
+#pragma pack(pop)
+static_assert(sizeof(index_bejegyzes<std::uint64_t>) == 12);
+
 // H: the store's offsets (std::uint32_t, or std::uint64_t for a wide store).
 template <class H>
 class kulcs_index {
  public:
-  struct jelolt {
-    std::uint32_t hash;
-    H szoveg;  // where the row's text begins: one load less per lookup
-  };
+  using jelolt = index_bejegyzes<H>;
 
   // Indexes the rows of `tt` that begin at `sorok` (in input order) by the
   // values of `oszlopok`.
