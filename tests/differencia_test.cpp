@@ -194,5 +194,60 @@ TEST(Differencia, AFejlecBarmelySorrendje) {
   }
 }
 
+// An output file that takes `korlat` bytes and then fails, as a full disk does.
+class korlatos_fajl : public std::streambuf {
+ public:
+  explicit korlatos_fajl(std::size_t korlat) : korlat_(korlat) {}
+
+ protected:
+  std::streamsize xsputn(const char*, std::streamsize n) override {
+    const auto ide = std::min(static_cast<std::size_t>(n), korlat_ - irt_);
+    irt_ += ide;
+    return static_cast<std::streamsize>(ide);
+  }
+  int_type overflow(int_type c) override {
+    if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
+    return xsputn(nullptr, 1) == 1 ? c : traits_type::eof();
+  }
+
+ private:
+  const std::size_t korlat_;
+  std::size_t irt_ = 0;
+};
+
+// A file that fails anywhere: before the listing, inside it, or inside the
+// result. The run fails and its console reads as the reference's, also when
+// the listing is written on a thread of its own beside the join's work.
+TEST(Differencia, AFajlBarholBetelik) {
+  generator gen(20261216);
+  auto lefuttat_korlattal = [](const std::string& be, std::size_t korlat, ut u,
+                               const gyors_beallitas& b) {
+    korlatos_fajl puffer(korlat);
+    std::ostream fajl(&puffer);
+    std::ostringstream konzol;
+    const bool rendben = feldolgoz(be, fajl, konzol, u, b);
+    return futas{"", konzol.str(), rendben};
+  };
+  for (unsigned i = 0; i < 300; ++i) {
+    const std::string be = gen.bemenet();
+    const std::size_t meret = lefuttat(be, ut::referencia).fajl.size();
+    const std::vector<gyors_beallitas> gyorsak{
+        {.szalak = 1},
+        {.szalak = 2},
+        {.mod = tervezes::veletlen, .mag = i, .szalak = 2, .darab = 1, .olvaso_darab = 1}};
+    for (std::size_t korlat : {std::size_t{0}, meret / 3, meret / 2, meret - 1}) {
+      SCOPED_TRACE("input #" + std::to_string(i) + ", file fails after " + std::to_string(korlat) +
+                   " bytes");
+      const futas ref = lefuttat_korlattal(be, korlat, ut::referencia, {});
+      EXPECT_FALSE(ref.rendben);
+      for (const gyors_beallitas& b : gyorsak) {
+        const futas f = lefuttat_korlattal(be, korlat, ut::gyors, b);
+        EXPECT_FALSE(f.rendben);
+        EXPECT_EQ(f.konzol, ref.konzol) << "threads " << b.szalak << ":\n" << be;
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace kapcsolo
