@@ -37,7 +37,7 @@
 // Every string_view points into the input bytes.
 //
 // A receiver may also take a table's rows a whole line at a time: given
-// `sorok_egyben(eleje, vege)`, it is asked for them once per table, where
+// `sorok_egyben(eleje)`, it is asked for them once per table, where
 // the first row begins, and either takes whole lines by `sor_vizsgal`'s rule
 // and says where reading goes on (the start of a line not taken, or the line
 // end that ends the table), or takes none. It then gets no ertek/sor_vege
@@ -185,8 +185,8 @@ class olvaso {
   // Rows, starting with the current character as the first of a value.
   template <class Fogado>
   void sorok(Fogado& f) {
-    if constexpr (requires { f.sorok_egyben(p_, e_); }) {
-      const sorok_vege v = f.sorok_egyben(p_ - 1, e_);
+    if constexpr (requires { f.sorok_egyben(p_); }) {
+      const sorok_vege v = f.sorok_egyben(p_ - 1);
       if (v.tabla_vege) {
         c_ = '\n';
         p_ = v.hol + 1;

@@ -30,6 +30,25 @@ std::size_t sorvegek(std::string_view s) {
   return db;
 }
 
+// Reads whole row lines from `p` on while they begin before `v` (a line
+// start or the end of the whole lines), appending each row's offset from
+// `alap` to `sorok` and clearing `szabalyos` at a row of another number of
+// values than `oszlopok`. Returns the line end that ends the table, or null;
+// `p` is left where reading stopped.
+template <class H>
+const char* sorokat_olvas(const char*& p, const char* v, const char* alap, std::size_t oszlopok,
+                          std::vector<H>& sorok, bool& szabalyos) {
+  while (p < v) {
+    if (*p == '\n') return p;  // an empty line
+    const sor_vizsgalat s = sor_vizsgal(p);
+    if (s.tabla_vege) return s.vege;
+    sorok.push_back(static_cast<H>(p - alap));
+    szabalyos = szabalyos && s.db == oszlopok;
+    p = s.vege + 1;
+  }
+  return nullptr;
+}
+
 // A table's row lines read on several threads. [eleje, vege), which ends
 // just after a line end, is cut at line starts into pieces of about `darab`
 // bytes; each thread takes the next piece not yet taken and reads its lines
@@ -95,21 +114,8 @@ class darabolt_olvasas {
     // No more rows than lines: room for them once, so that the piece's rows
     // are not copied as they grow.
     r.sorok.reserve(sorvegek({p, static_cast<std::size_t>(v - p)}));
-    while (p != v) {
-      if (*p == '\n') {  // an empty line
-        r.tabla_vege = p;
-        return true;
-      }
-      const sor_vizsgalat s = sor_vizsgal(p);
-      if (s.tabla_vege) {
-        r.tabla_vege = s.vege;
-        return true;
-      }
-      r.sorok.push_back(static_cast<H>(p - alap_));
-      r.szabalyos = r.szabalyos && s.db == oszlopok_;
-      p = s.vege + 1;
-    }
-    return false;
+    r.tabla_vege = sorokat_olvas(p, v, alap_, oszlopok_, r.sorok, r.szabalyos);
+    return r.tabla_vege != nullptr;
   }
 
   const char* const alap_;
@@ -127,28 +133,18 @@ class darabolt_olvasas {
 // large table it reads itself, on several threads.
 class tar_fogado {
  public:
-  tar_fogado(tar& t, unsigned szalak, std::size_t darab) : t_(t), szalak_(szalak), darab_(darab) {}
+  tar_fogado(tar& t, std::string_view bemenet, unsigned szalak, std::size_t darab)
+      : t_(t), szalak_(szalak), darab_(darab) {
+    // Rows are taken here only as whole lines: the last line, which the file
+    // may end without a line end, is left to the reader.
+    const std::size_t u = bemenet.rfind('\n');
+    if (u != std::string_view::npos) sorok_vege_ = bemenet.data() + u + 1;
+  }
 
-  sorok_vege sorok_egyben(const char* eleje, const char* vege) {
-    if (szalak_ < 2) return {eleje, false};
-    // Only whole lines: the last one, which the file may end without a line
-    // end, is left to the reader.
-    const std::size_t utolso =
-        std::string_view(eleje, static_cast<std::size_t>(vege - eleje)).rfind('\n');
-    if (utolso == std::string_view::npos || utolso < 2 * darab_) return {eleje, false};
-    tar_tabla& t = t_.tablak_.back();
-    sorok_vege v;
-    if (t_.szeles_) {
-      v = darabolt_olvasas<std::uint64_t>(t_.bajtok_.data(), eleje, eleje + utolso + 1,
-                                          t.oszlopok.size(), darab_)
-              .olvas(szalak_, t_.kezd64_, t.szabalyos);
-    } else {
-      v = darabolt_olvasas<std::uint32_t>(t_.bajtok_.data(), eleje, eleje + utolso + 1,
-                                          t.oszlopok.size(), darab_)
-              .olvas(szalak_, t_.kezd32_, t.szabalyos);
-    }
-    t.veg_sor = t_.sorok_szama();
-    return v;
+  sorok_vege sorok_egyben(const char* eleje) {
+    if (szalak_ < 2 || sorok_vege_ <= eleje) return {eleje, false};
+    if (t_.szeles_) return sorokat_egyben(eleje, t_.kezd64_);
+    return sorokat_egyben(eleje, t_.kezd32_);
   }
 
   void nev(std::string_view n) { t_.nevek_.push_back(n); }
@@ -182,10 +178,34 @@ class tar_fogado {
   }
 
  private:
+  // One thread reads a table's first lines, and threads take the rest only
+  // when there is more than two pieces' worth: a small table costs no
+  // thread, and what threads read past a table's end is never more than
+  // that table had.
+  template <class H>
+  sorok_vege sorokat_egyben(const char* eleje, std::vector<H>& sorok) {
+    tar_tabla& t = t_.tablak_.back();
+    const char* alap = t_.bajtok_.data();
+    const char* p = eleje;
+    const char* v = eleje + std::min(static_cast<std::size_t>(sorok_vege_ - eleje), 2 * darab_);
+    sorok_vege e{p, false};
+    if (const char* tv = sorokat_olvas(p, v, alap, t.oszlopok.size(), sorok, t.szabalyos)) {
+      e = {tv, true};
+    } else if (p == sorok_vege_) {
+      e = {p, false};
+    } else {
+      e = darabolt_olvasas<H>(alap, p, sorok_vege_, t.oszlopok.size(), darab_)
+              .olvas(szalak_, sorok, t.szabalyos);
+    }
+    t.veg_sor = t_.sorok_szama();
+    return e;
+  }
+
   tar& t_;
   const unsigned szalak_;
   const std::size_t darab_;
-  std::size_t db_ = 0;  // values of the row in progress
+  const char* sorok_vege_ = nullptr;  // just after the input's last line end
+  std::size_t db_ = 0;                // values of the row in progress
   const char* sor_kezd_ = nullptr;
 };
 
@@ -221,8 +241,9 @@ tar::tar(puffer bajtok, bool szeles, unsigned szalak, std::size_t darab)
   nevek_.reserve(static_cast<std::size_t>(std::count(bajtok_.begin(), fejlec_vege, ',')) + 1);
   const std::size_t meret = bajtok_.size();
   bajtok_.insert(bajtok_.end(), kPotlas, '\n');  // before reading: the reader's views must not move
-  tar_fogado f(*this, szalak, darab);
-  olvas(std::string_view(bajtok_.data(), meret), f);
+  const std::string_view bemenet(bajtok_.data(), meret);
+  tar_fogado f(*this, bemenet, szalak, darab);
+  olvas(bemenet, f);
 }
 
 void tar::tabla_ir(const tar_tabla& t, kimenet& ki, bool fajl_forma) const {
