@@ -142,10 +142,6 @@ std::vector<H> szukit(const szuro<H>& sz, unsigned szalak, std::size_t sor_szala
   return marad;
 }
 
-unsigned szalak_szama(const gyors_beallitas& b) {
-  return b.szalak != 0 ? b.szalak : magok_szama();
-}
-
 // A first table of fewer rows than this is walked on one thread, unless more
 // are asked for: threads would cost more than they save, and each walk holds
 // state for every level.
@@ -216,6 +212,10 @@ void sorok_kiirasa(const tar& t, const std::vector<const tar_tabla*>& ops, const
 }
 
 }  // namespace
+
+unsigned szalak_szama(const gyors_beallitas& b) {
+  return b.szalak != 0 ? b.szalak : magok_szama();
+}
 
 void osszekapcsolas_gyors(const tar& t, kimenet& fajl, kimenet& konzol,
                           const gyors_beallitas& beallitas, const std::function<bool()>& irhat) {

@@ -51,6 +51,9 @@ struct gyors_beallitas {
   std::size_t olvaso_darab = tar::kOlvasoDarab;
 };
 
+// The threads a run with settings `b` uses.
+unsigned szalak_szama(const gyors_beallitas& b);
+
 // Writes the join stage's console text and the result listing to `konzol`,
 // and the result block into `fajl`, flushing `fajl` at its end.
 //

@@ -102,32 +102,28 @@ bool feldolgoz_gyors(puffer bajtok, std::ostream& fajl_folyam, std::ostream& kon
   kimenet konzol(konzol_folyam, blokk);
   gyors_beallitas beallitas = b;
   if (beallitas.blokk == 0) beallitas.blokk = blokk;
-  const unsigned szalak = b.szalak != 0 ? b.szalak : magok_szama();
+  const unsigned szalak = szalak_szama(b);
   const tar t(std::move(bajtok), beallitas.szeles, szalak, beallitas.olvaso_darab);
-  if (szalak == 1) {
-    if (!listaz(t, fajl, konzol)) return false;
-    osszekapcsolas_gyors(t, fajl, konzol, beallitas);
-  } else {
-    // Writing the listing is mostly the system's copying of the input's text
-    // once for each destination: it runs on a thread of its own while the
-    // join plans and builds its indexes, which write nothing until they are
-    // done and the listing has ended.
-    std::future<bool> lista;
-    try {
-      lista =
-          std::async(std::launch::async, listaz, std::cref(t), std::ref(fajl), std::ref(konzol));
-    } catch (const std::system_error&) {
-      lista =
-          std::async(std::launch::deferred, listaz, std::cref(t), std::ref(fajl), std::ref(konzol));
-    }
-    std::optional<bool> listazva;
-    auto irhat = [&] {
-      if (!listazva) listazva = lista.get();
-      return *listazva;
-    };
-    osszekapcsolas_gyors(t, fajl, konzol, beallitas, irhat);
-    if (!irhat()) return false;
+  // Writing the listing is mostly the system's copying of the input's text
+  // once for each destination. With more than one thread it runs on a thread
+  // of its own while the join plans and builds its indexes, which write
+  // nothing until they are done and the listing has ended; otherwise, or
+  // when no thread can be had, it runs when the join is about to write.
+  const auto mikor = szalak > 1 ? std::launch::async : std::launch::deferred;
+  std::future<bool> lista;
+  try {
+    lista = std::async(mikor, listaz, std::cref(t), std::ref(fajl), std::ref(konzol));
+  } catch (const std::system_error&) {
+    lista =
+        std::async(std::launch::deferred, listaz, std::cref(t), std::ref(fajl), std::ref(konzol));
   }
+  std::optional<bool> listazva;
+  auto irhat = [&] {
+    if (!listazva) listazva = lista.get();
+    return *listazva;
+  };
+  osszekapcsolas_gyors(t, fajl, konzol, beallitas, irhat);
+  if (!irhat()) return false;
   konzol.kiurit();
   return fajl.kiurit();
 }
