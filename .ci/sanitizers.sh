@@ -19,10 +19,11 @@ ctest --test-dir build-asan --output-on-failure
 
 # The join on several threads under ThreadSanitizer: the tests of the threaded
 # walk, the ordered writer, the index built by several threads and the rows
-# read by several threads beside the listing written on a thread, in a build
+# read by several threads beside the listing written on a thread, also when
+# the output file fails, in a build
 # of their own (build-tsan).
 CC=clang CXX=clang++ cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_CXX_FLAGS="-fsanitize=thread" -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=thread"
 cmake --build build-tsan -j --target kapcsolo_tests
 TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1" \
-  ./build-tsan/tests/kapcsolo_tests --gtest_filter='Szalak*:KulcsIndex*:Olvaso.FuttatasUgyanazt'
+  ./build-tsan/tests/kapcsolo_tests --gtest_filter='Szalak*:KulcsIndex*:Olvaso.FuttatasUgyanazt:Differencia.AFajlBarholBetelik'

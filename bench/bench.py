@@ -48,7 +48,7 @@ for _w in SHAPE_WORKLOADS:
     TARGETS[_w] = "time <= 0.25 x sqlite3, peak memory < sqlite3"
 
 # fk2 at growing sizes (gen.py): kapcsolo against both peers, with the cost per
-# result row. sqlite3 takes half a minute a run at 5M, so on SLOW_WORKLOADS it
+# result row. sqlite3 takes 30 to 45 s a run at 5M, so on SLOW_WORKLOADS it
 # gets fewer measured runs (--runs-slow).
 SIZE_WORKLOADS = ["fk2_100k", "fk2", "fk2_1m", "fk2_5m"]
 SLOW_WORKLOADS = {"fk2_1m", "fk2_5m"}

@@ -10,7 +10,7 @@
 // eight lowercase letters, a2 a number below 1,000,000. The same arguments
 // always give the same bytes (fixed seed, own generator).
 //
-// A separate program, not Python, because a 5 GiB file is about 240 million
+// A separate program, not Python, because a 5 GiB file is about 250 million
 // rows: this writes it in well under a minute. It needs 4 bytes per A row of
 // memory for the shuffle.
 #include <algorithm>

@@ -1,11 +1,13 @@
 // libFuzzer target: the whole run, after the files are open, on arbitrary
-// bytes. The fast run (reading, listing, the join, the console text and the
-// output file, all into memory) must end without a sanitizer report. Its join
-// is also run in an order drawn from the input's hash, with every reduction
-// (the planned path, whatever the header's order), on one or two threads, and
-// where the product is small once more with room for only a few rows while
-// they are put back in order: all must give the same bytes. Where the literal product of the named
-// tables is small enough to build, the reference run must give them too.
+// bytes. The fast run on one thread (reading, listing, the join, the console
+// text and the output file, all into memory) must end without a sanitizer
+// report. It is run again in an order drawn from the input's hash, with every
+// reduction (the planned path, whatever the header's order), with 32- or
+// 64-bit offsets and on one or two threads (the rows read in pieces of one to
+// eight bytes) as the hash says, and where the product is small once more
+// with room for only a few rows while they are put back in order: all must
+// give the same bytes. Where the literal product of the named tables is small
+// enough to build, the reference run must give them too.
 //
 // Sizes are estimated from the table model before anything is joined, so that
 // an input whose product is legitimately huge is skipped rather than reported:
@@ -166,7 +168,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* adat, std::size_t mere
   const becsles b = megbecsul(nevek, t);
   if (!gyors_fer(b)) return 0;
 
-  const futas gyors = lefuttat(bemenet, kapcsolo::ut::gyors, {});
+  const futas gyors = lefuttat(bemenet, kapcsolo::ut::gyors, {.szalak = 1});
   if (!gyors.rendben) {
     std::fprintf(stderr, "kapcsolo_fuzz: writing into memory failed\n");
     std::abort();

@@ -2,9 +2,11 @@
 //
 // A run: check the two arguments, read the input file whole, open the output
 // file (kimeneti_fajl.h: a complete run replaces it whole, any other leaves it
-// as it was), copy the header and every table's block into it as each table
-// is read, list the names and the tables on the console, join the named
-// tables, list the result and write its block last into the output file, put
+// as it was), read the tables, copy the header and every table's block into
+// it and list the names and the tables on the console (while the join plans
+// and builds its indexes, on a thread of its own where there are several),
+// join the named tables, list the result and write its block last into the
+// output file, put
 // the output file in its place, write a last line end and wait for a key
 // press. Console text that cannot be written is lost without a word.
 //

@@ -1,11 +1,14 @@
 // The fast join stage against the reference join, on thousands of seeded
 // random inputs: both must give the same console text and output file,
 // whatever order the header names the tables in and whichever way the fast
-// join walks them (the planned order, any order at all, or the header's), and
-// however little memory it may use to put rows back in order.
+// join walks them (the planned order, any order at all, or the header's),
+// however little memory it may use to put rows back in order, with 32- or
+// 64-bit offsets and on one or several threads; and where the output file
+// fails at any byte, the console text and the failed run must agree too.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 #include <random>
 #include <sstream>
 #include <string>
@@ -22,10 +25,38 @@ struct futas {
   bool rendben;
 };
 
-futas lefuttat(const std::string& bemenet, ut u, const gyors_beallitas& b = {}) {
-  std::ostringstream fajl, konzol;
+// An output file that keeps what it takes, `korlat` bytes at the most, and
+// then fails, as a full disk does.
+class korlatos_fajl : public std::streambuf {
+ public:
+  explicit korlatos_fajl(std::size_t korlat) : korlat_(korlat) {}
+  const std::string& tartalom() const { return tartalom_; }
+
+ protected:
+  std::streamsize xsputn(const char* s, std::streamsize n) override {
+    const auto ide = std::min(static_cast<std::size_t>(n), korlat_ - tartalom_.size());
+    tartalom_.append(s, ide);
+    return static_cast<std::streamsize>(ide);
+  }
+  int_type overflow(int_type c) override {
+    if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
+    const char b = traits_type::to_char_type(c);
+    return xsputn(&b, 1) == 1 ? c : traits_type::eof();
+  }
+
+ private:
+  const std::size_t korlat_;
+  std::string tartalom_;
+};
+
+// A run into memory; the output file fails after `korlat` bytes.
+futas lefuttat(const std::string& bemenet, ut u, const gyors_beallitas& b = {},
+               std::size_t korlat = std::numeric_limits<std::size_t>::max()) {
+  korlatos_fajl puffer(korlat);
+  std::ostream fajl(&puffer);
+  std::ostringstream konzol;
   bool rendben = feldolgoz(bemenet, fajl, konzol, u, b);
-  return {fajl.str(), konzol.str(), rendben};
+  return {puffer.tartalom(), konzol.str(), rendben};
 }
 
 // The fast join's ways through one input: its own plan; random orders with
@@ -194,40 +225,11 @@ TEST(Differencia, AFejlecBarmelySorrendje) {
   }
 }
 
-// An output file that takes `korlat` bytes and then fails, as a full disk does.
-class korlatos_fajl : public std::streambuf {
- public:
-  explicit korlatos_fajl(std::size_t korlat) : korlat_(korlat) {}
-
- protected:
-  std::streamsize xsputn(const char*, std::streamsize n) override {
-    const auto ide = std::min(static_cast<std::size_t>(n), korlat_ - irt_);
-    irt_ += ide;
-    return static_cast<std::streamsize>(ide);
-  }
-  int_type overflow(int_type c) override {
-    if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
-    return xsputn(nullptr, 1) == 1 ? c : traits_type::eof();
-  }
-
- private:
-  const std::size_t korlat_;
-  std::size_t irt_ = 0;
-};
-
 // A file that fails anywhere: before the listing, inside it, or inside the
 // result. The run fails and its console reads as the reference's, also when
 // the listing is written on a thread of its own beside the join's work.
 TEST(Differencia, AFajlBarholBetelik) {
   generator gen(20261216);
-  auto lefuttat_korlattal = [](const std::string& be, std::size_t korlat, ut u,
-                               const gyors_beallitas& b) {
-    korlatos_fajl puffer(korlat);
-    std::ostream fajl(&puffer);
-    std::ostringstream konzol;
-    const bool rendben = feldolgoz(be, fajl, konzol, u, b);
-    return futas{"", konzol.str(), rendben};
-  };
   for (unsigned i = 0; i < 300; ++i) {
     const std::string be = gen.bemenet();
     const std::size_t meret = lefuttat(be, ut::referencia).fajl.size();
@@ -238,10 +240,10 @@ TEST(Differencia, AFajlBarholBetelik) {
     for (std::size_t korlat : {std::size_t{0}, meret / 3, meret / 2, meret - 1}) {
       SCOPED_TRACE("input #" + std::to_string(i) + ", file fails after " + std::to_string(korlat) +
                    " bytes");
-      const futas ref = lefuttat_korlattal(be, korlat, ut::referencia, {});
+      const futas ref = lefuttat(be, ut::referencia, {}, korlat);
       EXPECT_FALSE(ref.rendben);
       for (const gyors_beallitas& b : gyorsak) {
-        const futas f = lefuttat_korlattal(be, korlat, ut::gyors, b);
+        const futas f = lefuttat(be, ut::gyors, b, korlat);
         EXPECT_FALSE(f.rendben);
         EXPECT_EQ(f.konzol, ref.konzol) << "threads " << b.szalak << ":\n" << be;
       }

@@ -1,5 +1,6 @@
 // Test helpers: a fixture with a private scratch folder of its own, made fresh
-// for each test and removed after it, and whole files read and written.
+// for each test and removed after it, whole files read and written, and the
+// files below a folder listed.
 #pragma once
 
 #include <gtest/gtest.h>

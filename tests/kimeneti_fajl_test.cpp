@@ -46,7 +46,7 @@ TEST_F(KimenetiFajl, KeszIlletveFelbehagyott) {
   for (const eset& e : esetek) {
     SCOPED_TRACE(e.nev);
     fs::remove(ki);
-    if (e.regi) std::ofstream(ki) << *e.regi;
+    if (e.regi) kiir(ki, *e.regi);
     {
       kimeneti_fajl f;
       ASSERT_TRUE(f.nyit(ki.string()));

@@ -62,9 +62,9 @@ void ellenoriz(bool szeles) {
   std::span<const H> sorok = t.sorai<H>(tt);
   const std::vector<oszlop_par> belso{{2, 0}};
   const kulcs_index<H> egy(t, tt, sorok, {0}, belso, 1);
+  // One hash per bucket: each bucket is seen once, whichever keys share one.
   std::set<std::uint32_t> hashek;
-  for (std::string_view k : {"0", "1", "2", "3", "4", "5", "6"})
-    hashek.insert(kulcs_olvaso::hash(std::span<const std::string_view>(&k, 1)));
+  for (std::uint32_t h = 0; h < 64; ++h) hashek.insert(h);
   const auto vart = vodrok(egy, hashek);
   // Each kept row once, each bucket in input order, the right rows left out.
   std::vector<std::uint64_t> mind;

@@ -313,10 +313,7 @@ TEST_F(RosszBemenet, ReferenciaSzorzatNemFer) {
   EXPECT_EQ(f.konzol.find(kNincsMemoria), f.konzol.size() - kNincsMemoria.size());
   EXPECT_EQ(f.szunetek, 1);
   EXPECT_EQ(tartalom(dir_ / "ki.txt"), "regi\n");
-  std::vector<std::string> maradt;
-  for (const auto& e : fs::directory_iterator(dir_)) maradt.push_back(e.path().filename().string());
-  std::sort(maradt.begin(), maradt.end());
-  EXPECT_EQ(maradt, (std::vector<std::string>{"be.txt", "ki.txt"}));
+  EXPECT_EQ(fajlai(dir_), (std::vector<std::string>{"be.txt", "ki.txt"}));
 }
 
 }  // namespace

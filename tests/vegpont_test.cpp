@@ -63,14 +63,6 @@ class Vegpont : public kapcsolo::teszt::ideiglenes_mappa<> {
     fs::remove(hiba);
     return f;
   }
-
-  // Names in the scratch folder, apart from the run's own capture files.
-  std::vector<std::string> fajlok() const {
-    std::vector<std::string> n;
-    for (const auto& e : fs::directory_iterator(dir_)) n.push_back(e.path().filename().string());
-    std::sort(n.begin(), n.end());
-    return n;
-  }
 };
 
 const fs::path kPeldak = KAPCSOLO_PELDAK;
@@ -126,7 +118,7 @@ TEST_F(Vegpont, RosszArgumentumszam) {
     EXPECT_EQ(f.konzol, kHasznalat);
     EXPECT_EQ(f.hiba, "");
     EXPECT_EQ(tartalom(ki), "marad\n");
-    EXPECT_EQ(fajlok(), std::vector<std::string>{"ki.txt"});
+    EXPECT_EQ(fajlai(dir_), std::vector<std::string>{"ki.txt"});
   }
 }
 
@@ -137,7 +129,7 @@ TEST_F(Vegpont, HianyzoBemenet) {
   EXPECT_EQ(f.konzol, kNemNyithato);
   EXPECT_EQ(f.hiba, "");
   EXPECT_FALSE(fs::exists(ki));
-  EXPECT_TRUE(fajlok().empty());
+  EXPECT_TRUE(fajlai(dir_).empty());
 
   kiir(ki, "regi tartalom\n");
   f = futtat({(dir_ / "nincs.txt").string(), ki.string()});
@@ -196,10 +188,6 @@ TEST_F(Vegpont, KimenetNemIrhato) {
     EXPECT_EQ(f.hiba, "");
   }
 }
-
-}  // namespace
-
-namespace {
 
 // An input of some 17 MiB: read from the file in parts on several threads
 // where the machine has them, and its tables' rows by several threads a
