@@ -19,17 +19,17 @@ const char* egyenkent(const char* p, const char* e) {
 
 TEST(Bajtok, ErtekVegeMintBajtonkent) {
   std::mt19937 g(3);
-  const std::string abc = std::string(",\n\x2b\x2d\x0b\x09\x01\x00\xff\x80 a1", 14);
+  const std::string abc = std::string(",\n\x2b\x2d\x0b\x09\x01\x00\xff\x80 a1", 13);
   for (int i = 0; i < 20000; ++i) {
     std::string s(std::uniform_int_distribution<int>(0, 40)(g), 'x');
     for (char& c : s)
       if (g() % 3 == 0) c = abc[g() % abc.size()];
+    // Without an end: behind the text, a line end and padding.
+    const std::string parnaval = s + std::string(8, '\n');
     for (std::size_t kezd = 0; kezd <= s.size(); ++kezd) {
       const char* p = s.data() + kezd;
       const char* e = s.data() + s.size();
       ASSERT_EQ(ertek_vege(p, e), egyenkent(p, e)) << i << " " << kezd;
-      // From p on without an end: behind the text, a line end and padding.
-      std::string parnaval = s + std::string(8, '\n');
       const char* q = parnaval.data() + kezd;
       ASSERT_EQ(ertek_vege(q) - parnaval.data(), egyenkent(p, e) - s.data());
     }

@@ -78,11 +78,11 @@ TEST(Szalak, UgyanazokABajtok) {
 
 // Chunks finished in any order by any thread are written in chunk order.
 TEST(Szalak, SorrendiIroSorrendben) {
+  constexpr std::size_t kDarabok = 60;
   std::ostringstream fajl_folyam, konzol_folyam;
   {
     kimenet fajl(fajl_folyam), konzol(konzol_folyam);
     sorrendi_iro iro(fajl, konzol, 3, 8);
-    constexpr std::size_t kDarabok = 60;
     std::vector<std::thread> szalak;
     for (unsigned sz = 0; sz < 4; ++sz)
       szalak.emplace_back([&, sz] {
@@ -104,7 +104,7 @@ TEST(Szalak, SorrendiIroSorrendben) {
     for (std::thread& sz : szalak) sz.join();
   }
   std::string vart;
-  for (std::size_t i = 0; i < 60; ++i) {
+  for (std::size_t i = 0; i < kDarabok; ++i) {
     vart += "<";
     vart += std::to_string(i);
     vart += ">";
