@@ -1,5 +1,6 @@
 // kapcsolo: the natural join of the tables of a text file.
-//   kapcsolo <inputfilename> <outputfilename>
+//   kapcsolo [-q | --quiet | --] <inputfilename> <outputfilename>
+//   kapcsolo --check <inputfilename> | --help | --version
 #include <iostream>
 #include <string>
 #include <vector>
@@ -10,5 +11,11 @@
 int main(int argc, char** argv) {
   kapcsolo::folyamat_elokeszit();
   std::vector<std::string> argumentumok(argv + (argc > 0 ? 1 : 0), argv + argc);
-  return kapcsolo::futtat(argumentumok, std::cout, kapcsolo::billentyure_var);
+  const kapcsolo::kornyezet k{std::cout,
+                              std::cerr,
+                              kapcsolo::billentyure_var,
+                              kapcsolo::hiba_terminalon(),
+                              kapcsolo::konzol_a_hiba_terminalon(),
+                              kapcsolo::konzol_kimenete};
+  return kapcsolo::futtat(argumentumok, k, kapcsolo::ut::gyors);
 }

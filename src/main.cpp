@@ -12,11 +12,14 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "ellenorzes.h"
+#include "haladas.h"
 #include "join.h"
 #include "join_gyors.h"
 #include "kimenet.h"
 #include "kimeneti_fajl.h"
 #include "olvaso.h"
+#include "parancssor.h"
 #include "platform.h"
 #include "szalak.h"
 #include "tar.h"
@@ -81,10 +84,18 @@ bool feldolgoz_referencia(std::string_view bajtok, std::ostream& fajl, std::ostr
   return static_cast<bool>(fajl);
 }
 
-// The listing before the join: the header copy and the tables into the file,
-// then the names and the tables on the console. False when the file failed.
-bool listaz(const tar& t, kimenet& fajl, kimenet& konzol) {
+// The header copy and the tables into the file. False when the file failed.
+bool masolatot_ir(const tar& t, kimenet& fajl, haladas* h) {
   if (!t.fajlba_ir(fajl)) return false;
+  if (h != nullptr) {
+    fajl.atad();  // so that the progress line counts the result's rows alone
+    h->masolat_kesz();
+  }
+  return true;
+}
+
+// The names and the tables on the console.
+void nevsort_ir(const tar& t, kimenet& konzol) {
   konzol.ir(uzenet::kNevekFelirat);
   for (std::string_view n : t.nevek()) {
     konzol.ir(n);
@@ -92,18 +103,38 @@ bool listaz(const tar& t, kimenet& fajl, kimenet& konzol) {
   }
   konzol.ir('\n');
   t.kiir(konzol);
+}
+
+// The listing before the join: the header copy and the tables into the file,
+// then the names and the tables on the console. False when the file failed.
+bool listaz(const tar& t, kimenet& fajl, kimenet& konzol, haladas* h) {
+  if (!masolatot_ir(t, fajl, h)) return false;
+  nevsort_ir(t, konzol);
   return true;
 }
 
+// The store of a run, with the settings that suit its input.
+struct elokeszulet {
+  std::size_t blokk;
+  gyors_beallitas beallitas;
+  unsigned szalak;
+  elokeszulet(std::size_t meret, const gyors_beallitas& b)
+      : blokk(kimenet::blokk_hozza(meret)), beallitas(b), szalak(szalak_szama(b)) {
+    if (beallitas.blokk == 0) beallitas.blokk = blokk;
+  }
+  tar tarol(puffer bajtok) const {
+    return tar(std::move(bajtok), beallitas.szeles, szalak, beallitas.olvaso_darab);
+  }
+};
+
 bool feldolgoz_gyors(puffer bajtok, std::ostream& fajl_folyam, std::ostream& konzol_folyam,
-                     const gyors_beallitas& b) {
-  const std::size_t blokk = kimenet::blokk_hozza(bajtok.size());
-  kimenet fajl(fajl_folyam, blokk);
-  kimenet konzol(konzol_folyam, blokk);
-  gyors_beallitas beallitas = b;
-  if (beallitas.blokk == 0) beallitas.blokk = blokk;
-  const unsigned szalak = szalak_szama(b);
-  const tar t(std::move(bajtok), beallitas.szeles, szalak, beallitas.olvaso_darab);
+                     const gyors_beallitas& b, haladas* h) {
+  const elokeszulet e(bajtok.size(), b);
+  kimenet fajl(fajl_folyam, e.blokk);
+  kimenet konzol(konzol_folyam, e.blokk);
+  const gyors_beallitas& beallitas = e.beallitas;
+  const unsigned szalak = e.szalak;
+  const tar t = e.tarol(std::move(bajtok));
   // Writing the listing is mostly the system's copying of the input's text
   // once for each destination. With more than one thread it runs on a thread
   // of its own while the join plans and builds its indexes, which write
@@ -112,10 +143,10 @@ bool feldolgoz_gyors(puffer bajtok, std::ostream& fajl_folyam, std::ostream& kon
   const auto mikor = szalak > 1 ? std::launch::async : std::launch::deferred;
   std::future<bool> lista;
   try {
-    lista = std::async(mikor, listaz, std::cref(t), std::ref(fajl), std::ref(konzol));
+    lista = std::async(mikor, listaz, std::cref(t), std::ref(fajl), std::ref(konzol), h);
   } catch (const std::system_error&) {
-    lista =
-        std::async(std::launch::deferred, listaz, std::cref(t), std::ref(fajl), std::ref(konzol));
+    lista = std::async(std::launch::deferred, listaz, std::cref(t), std::ref(fajl),
+                       std::ref(konzol), h);
   }
   std::optional<bool> listazva;
   auto irhat = [&] {
@@ -128,11 +159,47 @@ bool feldolgoz_gyors(puffer bajtok, std::ostream& fajl_folyam, std::ostream& kon
   return fajl.kiurit();
 }
 
+// The same run where the output file and the console reach one file: each
+// destination's text is written whole and in the order of the run (the copy,
+// the listing, the join's console text, the result block), never in blocks
+// taken in turn. As the join writes both destinations as it goes, it runs
+// twice here, once for each.
+bool feldolgoz_sorban(puffer bajtok, std::ostream& fajl_folyam, std::ostream& konzol_folyam,
+                      haladas* h) {
+  szoveges_olvasas(bajtok);
+  const elokeszulet e(bajtok.size(), {});
+  std::ostream semmi(nullptr);
+  kimenet fajl(fajl_folyam, e.blokk), konzol(konzol_folyam, e.blokk), sehova(semmi, e.blokk);
+  const tar t = e.tarol(std::move(bajtok));
+  if (!masolatot_ir(t, fajl, h) || !fajl.kiurit()) return false;
+  nevsort_ir(t, konzol);
+  osszekapcsolas_gyors(t, sehova, konzol, e.beallitas);
+  konzol.kiurit();
+  osszekapcsolas_gyors(t, fajl, sehova, e.beallitas);
+  return fajl.kiurit();
+}
+
+// Reads `db` bytes from `be` into `ide`, telling `h` as it goes. False when
+// fewer could be read.
+bool olvas_darabonkent(std::istream& be, char* ide, std::size_t db, haladas* h) {
+  // A piece takes a fraction of a second, so the progress line moves.
+  constexpr std::size_t kDarab = std::size_t{16} << 20;
+  const std::size_t darab = h != nullptr ? kDarab : db;
+  for (std::size_t kesz = 0; kesz < db;) {
+    const std::size_t n = std::min(darab, db - kesz);
+    be.read(ide + kesz, static_cast<std::streamsize>(n));
+    if (be.gcount() != static_cast<std::streamsize>(n)) return false;
+    kesz += n;
+    if (h != nullptr) h->olvasott(n);
+  }
+  return true;
+}
+
 // Reads bytes [eleje, vege) of the file into `ide`, each thread a part of its
 // own through a stream of its own: most of reading a large file is the
 // system's copying into memory never touched before, which then runs on
 // every core. False when a part could not be read whole (the file shrank).
-bool darabokban_olvas(const std::string& nev, char* ide, std::size_t meret) {
+bool darabokban_olvas(const std::string& nev, char* ide, std::size_t meret, haladas* h) {
   constexpr std::size_t kReszenkent = std::size_t{8} << 20;
   const unsigned szalak = szalak_hozza(magok_szama(), meret, kReszenkent);
   std::vector<char> jo(szalak, 0);
@@ -140,15 +207,14 @@ bool darabokban_olvas(const std::string& nev, char* ide, std::size_t meret) {
     auto [eleje, vege] = resze(meret, i, szalak);
     std::ifstream be(nev, std::ios::in | std::ios::binary);
     be.seekg(static_cast<std::streamoff>(eleje));
-    be.read(ide + eleje, static_cast<std::streamsize>(vege - eleje));
-    jo[i] = be.gcount() == static_cast<std::streamsize>(vege - eleje);
+    jo[i] = olvas_darabonkent(be, ide + eleje, vege - eleje, h);
   });
   return std::find(jo.begin(), jo.end(), 0) == jo.end();
 }
 
 // The whole content of a file, or false when it cannot be opened or read
-// (a directory, say).
-bool fajl_beolvasasa(const std::string& nev, puffer& bajtok) {
+// (a directory, say). `h`, when given, hears the size and the bytes read.
+bool fajl_beolvasasa(const std::string& nev, puffer& bajtok, haladas* h = nullptr) {
   std::ifstream be(nev, std::ios::in | std::ios::binary);
   if (!be.is_open()) return false;
   try {
@@ -157,10 +223,11 @@ bool fajl_beolvasasa(const std::string& nev, puffer& bajtok) {
     std::error_code hiba;
     auto meret = std::filesystem::file_size(nev, hiba);
     if (!hiba && meret > 0) {
+      if (h != nullptr) h->meret(meret);
       // Room for the line ends that the store puts after the input.
       foglal_nagy_lapokkal(bajtok, static_cast<std::size_t>(meret) + tar::kPotlas);
       bajtok.resize(static_cast<std::size_t>(meret));
-      if (darabokban_olvas(nev, bajtok.data(), bajtok.size())) {
+      if (darabokban_olvas(nev, bajtok.data(), bajtok.size(), h)) {
         be.seekg(static_cast<std::streamoff>(meret));
       } else {
         be.read(bajtok.data(), static_cast<std::streamsize>(meret));
@@ -191,29 +258,112 @@ int hibaval(std::ostream& konzol, const char* uzenet_,
   return 1;
 }
 
-int futtat_vedetlen(const std::vector<std::string>& argumentumok, std::ostream& konzol,
-                    const std::function<void(std::ostream&)>& szunet, ut u) {
-  if (argumentumok.size() != 2) {
-    konzol << uzenet::kHasznalat << std::flush;
-    szunet(konzol);
+// Everything a run writes once both files are open, with the output file's
+// line ends counted for the progress line when there is one. `sorban`: the
+// two destinations reach one file, each written whole in the run's order.
+bool feldolgoz_figyelve(puffer bajtok, std::ostream& fajl, std::ostream& konzol, ut u, haladas* h,
+                        bool sorban) {
+  std::optional<haladas::szamlalo> szamlalo;
+  std::optional<std::ostream> szamlalt;
+  std::ostream* ide = &fajl;
+  if (h != nullptr) {
+    szamlalo.emplace(fajl.rdbuf(), *h);
+    ide = &szamlalt.emplace(&*szamlalo);
+  }
+  if (!sorban) return feldolgoz(std::move(bajtok), *ide, konzol, u, {}, h);
+  if (u == ut::referencia) {
+    szoveges_olvasas(bajtok);
+    return feldolgoz_referencia({bajtok.data(), bajtok.size()}, *ide, konzol);
+  }
+  return feldolgoz_sorban(std::move(bajtok), *ide, konzol, h);
+}
+
+// How a run ended: the message it still owes, if any.
+enum class kimenetel { kesz, nem_nyithato, nem_irhato };
+
+// Reads the input, opens the output and runs; `lista` takes the console
+// listing (the console, or nothing when quiet).
+kimenetel fut(const parancs& p, const kornyezet& k, std::ostream& lista, haladas* h, ut u) {
+  puffer bajtok;
+  if (!fajl_beolvasasa(p.bemenet, bajtok, h)) return kimenetel::nem_nyithato;
+  if (h != nullptr) h->beolvasva();
+  // The output takes the place of what is being read: never the input itself.
+  if (ugyanaz_a_fajl(p.bemenet, p.kimenet)) return kimenetel::nem_nyithato;
+  if (k.konzol_kimenete(p.kimenet)) {
+    // Standard output's own file: written through its stream, never opened
+    // again, so that its offset and append mode hold and nothing is truncated.
+    const bool sorban = &lista == &k.konzol;
+    return feldolgoz_figyelve(std::move(bajtok), k.konzol, lista, u, h, sorban)
+               ? kimenetel::kesz
+               : kimenetel::nem_irhato;
+  }
+  kimeneti_fajl fajl;
+  if (!fajl.nyit(p.kimenet)) return kimenetel::nem_nyithato;
+  if (!feldolgoz_figyelve(std::move(bajtok), fajl.folyam(), lista, u, h, false) || !fajl.lezar()) {
+    fajl.elvet();  // before the key press, so nothing unfinished waits with it
+    return kimenetel::nem_irhato;
+  }
+  return kimenetel::kesz;
+}
+
+int futas(const parancs& p, const kornyezet& k, ut u) {
+  std::ostream semmi(nullptr);
+  std::ostream& lista = p.csendes ? semmi : k.konzol;
+  kimenetel v;
+  {
+    std::optional<haladas> h;
+    if (k.hiba_terminalon && (p.csendes || !k.konzol_a_hiba_terminalon)) h.emplace(k.hibak);
+    v = fut(p, k, lista, h ? &*h : nullptr, u);
+  }  // the progress line is gone before anything else is written
+  switch (v) {
+    case kimenetel::nem_nyithato:
+      return hibaval(k.konzol, uzenet::kNemNyithato, k.szunet);
+    case kimenetel::nem_irhato:
+      return hibaval(k.konzol, uzenet::kNemIrhato, k.szunet);
+    case kimenetel::kesz:
+      break;
+  }
+  lista << '\n';
+  k.szunet(k.konzol);
+  return 0;
+}
+
+// The check of an input file: its reports on the error stream, one line each.
+int ellenorzes(const std::string& nev, const kornyezet& k) {
+  puffer bajtok;
+  if (!fajl_beolvasasa(nev, bajtok)) {
+    k.konzol << uzenet::kNemNyithato << std::endl;
     return 1;
   }
-  const std::string& bemenet_nev = argumentumok[0];
-  const std::string& kimenet_nev = argumentumok[1];
-  puffer bajtok;
-  if (!fajl_beolvasasa(bemenet_nev, bajtok)) return hibaval(konzol, uzenet::kNemNyithato, szunet);
-  // The output takes the place of what is being read: never the input itself.
-  if (ugyanaz_a_fajl(bemenet_nev, kimenet_nev))
-    return hibaval(konzol, uzenet::kNemNyithato, szunet);
-  kimeneti_fajl fajl;
-  if (!fajl.nyit(kimenet_nev)) return hibaval(konzol, uzenet::kNemNyithato, szunet);
-  if (!feldolgoz(std::move(bajtok), fajl.folyam(), konzol, u) || !fajl.lezar()) {
-    fajl.elvet();  // before the key press, so nothing unfinished waits with it
-    return hibaval(konzol, uzenet::kNemIrhato, szunet);
+  szoveges_olvasas(bajtok);
+  const std::vector<jelentes> jelentesek = ellenoriz({bajtok.data(), bajtok.size()});
+  for (const jelentes& j : jelentesek) {
+    k.hibak << nev + ':' + std::to_string(j.sor) + ':' + std::to_string(j.oszlop) + ": " +
+                   j.szoveg + '\n';
   }
-  konzol << '\n';
-  szunet(konzol);
-  return 0;
+  k.hibak.flush();
+  return jelentesek.empty() ? 0 : 1;
+}
+
+int futtat_vedetlen(const std::vector<std::string>& argumentumok, const kornyezet& k, ut u) {
+  const parancs p = ertelmez(argumentumok);
+  switch (p.mit) {
+    case parancs::fajta::sugo:
+      k.konzol << uzenet::kSugo << std::flush;
+      return 0;
+    case parancs::fajta::verzio:
+      k.konzol << uzenet::kVerzio << std::flush;
+      return 0;
+    case parancs::fajta::ellenorzes:
+      return ellenorzes(p.bemenet, k);
+    case parancs::fajta::futas:
+      return futas(p, k, u);
+    case parancs::fajta::hasznalat:
+      break;
+  }
+  k.konzol << uzenet::kHasznalat << std::flush;
+  k.szunet(k.konzol);
+  return 1;
 }
 
 }  // namespace
@@ -225,11 +375,11 @@ void beolvas(std::istream& be, std::ostream& ki, std::vector<std::string>& nevek
 }
 
 bool feldolgoz(puffer bemenet, std::ostream& fajl, std::ostream& konzol, ut u,
-               const gyors_beallitas& b) {
+               const gyors_beallitas& b, haladas* h) {
   szoveges_olvasas(bemenet);
   if (u == ut::referencia)
     return feldolgoz_referencia({bemenet.data(), bemenet.size()}, fajl, konzol);
-  return feldolgoz_gyors(std::move(bemenet), fajl, konzol, b);
+  return feldolgoz_gyors(std::move(bemenet), fajl, konzol, b, h);
 }
 
 bool feldolgoz(std::string_view bemenet, std::ostream& fajl, std::ostream& konzol, ut u,
@@ -237,15 +387,20 @@ bool feldolgoz(std::string_view bemenet, std::ostream& fajl, std::ostream& konzo
   return feldolgoz(puffer_masolat(bemenet), fajl, konzol, u, b);
 }
 
+int futtat(const std::vector<std::string>& argumentumok, const kornyezet& k, ut u) {
+  try {
+    return futtat_vedetlen(argumentumok, k, u);
+  } catch (const std::bad_alloc&) {
+    return hibaval(k.konzol, uzenet::kNincsMemoria, k.szunet);
+  } catch (const std::length_error&) {
+    return hibaval(k.konzol, uzenet::kNincsMemoria, k.szunet);
+  }
+}
+
 int futtat(const std::vector<std::string>& argumentumok, std::ostream& konzol,
            const std::function<void(std::ostream&)>& szunet, ut u) {
-  try {
-    return futtat_vedetlen(argumentumok, konzol, szunet, u);
-  } catch (const std::bad_alloc&) {
-    return hibaval(konzol, uzenet::kNincsMemoria, szunet);
-  } catch (const std::length_error&) {
-    return hibaval(konzol, uzenet::kNincsMemoria, szunet);
-  }
+  std::ostream semmi(nullptr);
+  return futtat(argumentumok, kornyezet{konzol, semmi, szunet}, u);
 }
 
 }  // namespace kapcsolo

@@ -1,19 +1,25 @@
 // The driver of a run and the input reader that fills the table model.
 //
-// A run: check the two arguments, read the input file whole, open the output
-// file (kimeneti_fajl.h: a complete run replaces it whole, any other leaves it
-// as it was), read the tables, copy the header and every table's block into
-// it and list the names and the tables on the console (while the join plans
-// and builds its indexes, on a thread of its own where there are several),
-// join the named tables, list the result and write its block last into the
-// output file, put
-// the output file in its place, write a last line end and wait for a key
-// press. Console text that cannot be written is lost without a word.
+// The command line (parancssor.h) asks for a run, the usage text, the help
+// text, the version or the input's check (ellenorzes.h). A run: read the input
+// file whole, open the output file (kimeneti_fajl.h: a complete run replaces
+// it whole, any other leaves it as it was), read the tables, copy the header
+// and every table's block into it and list the names and the tables on the
+// console (while the join plans and builds its indexes, on a thread of its
+// own where there are several), join the named tables, list the result and
+// write its block last into the output file, put the output file in its
+// place, write a last line end and wait for a key press. Console text that
+// cannot be written is lost without a word. A quiet run lists nothing: no
+// names, tables, result or last line end. When the output file is the file
+// that standard output writes to, its bytes go through the console's own
+// stream instead, in the order of a run (see `kornyezet::konzol_kimenete`).
 //
 // Exit status 0 after a complete run, 1 after the usage text, a file that
 // cannot be opened or read, an output file that cannot be written completely,
 // or too little memory; each of these writes its message on the console, never
-// on the error stream, and still waits for the key press.
+// on the error stream, and still waits for the key press. The help text and
+// the version go to the console with status 0, the check's reports to the
+// error stream with status 1 when there is one; these never wait.
 #pragma once
 
 #include <functional>
@@ -23,6 +29,7 @@
 #include <string_view>
 #include <vector>
 
+#include "haladas.h"
 #include "join_gyors.h"
 #include "puffer.h"
 #include "tabla.h"
@@ -42,15 +49,38 @@ enum class ut { gyors, referencia };
 // the output file's content goes to `fajl`, the console text to `konzol`.
 // Returns false when writing `fajl` failed; writing stops at the first block
 // that could not be written. `b` tunes the fast join (tests force its paths).
+// `h`, when given, hears how far the run has got.
 bool feldolgoz(puffer bemenet, std::ostream& fajl, std::ostream& konzol, ut u = ut::gyors,
-               const gyors_beallitas& b = {});
+               const gyors_beallitas& b = {}, haladas* h = nullptr);
 // The same on a copy of `bemenet`.
 bool feldolgoz(std::string_view bemenet, std::ostream& fajl, std::ostream& konzol, ut u = ut::gyors,
                const gyors_beallitas& b = {});
 
-// The whole run for the arguments after the program name. `szunet` is the key
-// press before the end (platform.h in the program, a stand-in in tests). The
-// program always runs the fast join; tests may choose the reference one.
+// What a run needs of the process around it: the program gives its standard
+// streams and platform.h's answers, tests give stand-ins.
+struct kornyezet {
+  std::ostream& konzol;  // standard output: the listing, messages, the prompt
+  std::ostream& hibak;   // standard error: the check's reports, the progress line
+  std::function<void(std::ostream&)> szunet;  // the key press before the end
+  // The progress line shows on `hibak` when it is a terminal and the listing
+  // does not go to that same terminal (standard output elsewhere, or quiet).
+  bool hiba_terminalon = false;
+  bool konzol_a_hiba_terminalon = false;
+  // True when the output file name is the file that `konzol` writes to: the
+  // output file's bytes then go through `konzol` itself (its offset, its
+  // append mode, nothing truncated), the copy of the tables first, then the
+  // listing, then the result block.
+  std::function<bool(const std::string&)> konzol_kimenete = [](const std::string&) {
+    return false;
+  };
+};
+
+// The whole run for the arguments after the program name. The program always
+// runs the fast join; tests may choose the reference one.
+int futtat(const std::vector<std::string>& argumentumok, const kornyezet& k, ut u = ut::gyors);
+
+// The same with `szunet` as the key press, nothing on the error stream and no
+// progress line.
 int futtat(const std::vector<std::string>& argumentumok, std::ostream& konzol,
            const std::function<void(std::ostream&)>& szunet, ut u = ut::gyors);
 

@@ -30,10 +30,30 @@ namespace kapcsolo {
 
 #ifdef _WIN32
 
+namespace {
+bool konzol_kezelo(DWORD melyik) {
+  DWORD mod = 0;
+  return GetConsoleMode(GetStdHandle(melyik), &mod) != 0;
+}
+}  // namespace
+
 void billentyure_var(std::ostream& konzol) {
   konzol.flush();
+  if (!konzol_kezelo(STD_INPUT_HANDLE) || !konzol_kezelo(STD_OUTPUT_HANDLE)) return;
   // The command's result is not looked at: the pause is a courtesy only.
   [[maybe_unused]] int eredmeny = std::system("PAUSE");
+}
+
+bool hiba_terminalon() {
+  return konzol_kezelo(STD_ERROR_HANDLE);
+}
+
+bool konzol_a_hiba_terminalon() {
+  return konzol_kezelo(STD_OUTPUT_HANDLE) && konzol_kezelo(STD_ERROR_HANDLE);
+}
+
+bool konzol_kimenete(const std::string&) {
+  return false;
 }
 
 void nagy_lapok(void*, std::size_t) {}
@@ -224,7 +244,7 @@ void folyamat_elokeszit() {
 
 void billentyure_var(std::ostream& konzol) {
   konzol.flush();
-  if (!isatty(STDIN_FILENO)) return;
+  if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) return;
   termios eredeti{};
   if (tcgetattr(STDIN_FILENO, &eredeti) != 0) return;
   {
@@ -300,6 +320,24 @@ bool konzol_fajlja(const std::string& nev) {
     if (fstat(fd, &k) == 0 && k.st_dev == f.st_dev && k.st_ino == f.st_ino) return true;
   }
   return false;
+}
+
+bool hiba_terminalon() {
+  return isatty(STDERR_FILENO) != 0;
+}
+
+bool konzol_a_hiba_terminalon() {
+  struct stat ki {
+  }, hiba{};
+  return isatty(STDOUT_FILENO) && isatty(STDERR_FILENO) && fstat(STDOUT_FILENO, &ki) == 0 &&
+         fstat(STDERR_FILENO, &hiba) == 0 && ki.st_rdev == hiba.st_rdev;
+}
+
+bool konzol_kimenete(const std::string& nev) {
+  struct stat f {
+  }, k{};
+  return stat(nev.c_str(), &f) == 0 && fstat(STDOUT_FILENO, &k) == 0 && k.st_dev == f.st_dev &&
+         k.st_ino == f.st_ino;
 }
 
 bool irhato(const std::string& nev) {

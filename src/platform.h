@@ -30,15 +30,29 @@ namespace kapcsolo {
 // file cannot be removed there, so a temporary file may stay behind).
 void folyamat_elokeszit();
 
-// Waits for one key press before the program ends. On Windows this is the
-// command processor's "PAUSE". Elsewhere, when standard input is a terminal,
-// the prompt is written to `konzol` and one key is read without echo and
-// without Enter (Ctrl-C counts as a key); the terminal is restored afterwards.
-// A key is read whole: every byte of an escape sequence (an arrow key, a
-// function key) or of a UTF-8 letter, so none of it is left for the shell.
-// When standard input is not a terminal, nothing is written and nothing waited
-// for, so that scripts never hang.
+// Waits for one key press before the program ends, only when standard input
+// and standard output are both terminals (on Windows: console handles), so
+// that the prompt is seen where the key is typed; otherwise nothing is
+// written and nothing waited for, so that a redirected run (a file, a pipe, a
+// pager) and scripts never hang. On Windows the wait is the command
+// processor's "PAUSE". Elsewhere the prompt is written to `konzol` and one key
+// is read without echo and without Enter (Ctrl-C counts as a key); the
+// terminal is restored afterwards. A key is read whole: every byte of an
+// escape sequence (an arrow key, a function key) or of a UTF-8 letter, so none
+// of it is left for the shell.
 void billentyure_var(std::ostream& konzol);
+
+// True when standard error is a terminal (on Windows: a console).
+bool hiba_terminalon();
+
+// True when standard output goes to the terminal that standard error is (on
+// Windows: both are the console).
+bool konzol_a_hiba_terminalon();
+
+// True when `nev` names the file that standard output writes to: /dev/stdout,
+// /dev/fd/1, or the very file (same device and inode) that standard output was
+// redirected to. Always false on Windows.
+bool konzol_kimenete(const std::string& nev);
 
 // What `uj_fajl` did.
 enum class letrehozas { kesz, foglalt, hiba };
