@@ -9,10 +9,11 @@
 // output name is a symbolic link, the file it leads to is replaced, not the
 // link. A hard link to the old file keeps the old content.
 //
-// Where the output is no regular file (the null device, a FIFO), is standard
-// output by name (/dev/stdout, or the file the console goes to), or no file
-// can be made beside it (a directory that is not writable), the run writes
-// straight into it as it goes, and a failure leaves what was written.
+// Where the output is no regular file (the null device, a FIFO), is the file
+// that standard error goes to, or no file can be made beside it (a directory
+// that is not writable), the run writes straight into it as it goes, and a
+// failure leaves what was written. (An output that is standard output's own
+// file never comes here: the driver writes it through standard output.)
 //
 // Refusals come first, before anything is created or changed: an output that
 // cannot be opened for writing (a read-only file, a missing directory, a

@@ -12,13 +12,14 @@
 #   - that the output is replaced in one step, never rewritten in place: a
 #     hard link regi.txt to the old ki.txt keeps the old content, and no other
 #     file (a temporary one) is left in the case's directory;
-#   - the console: everything the program writes comes first and must match
-#     exactly (CR LF line ends); after it comes only the prompt of the command
-#     processor's PAUSE, which must be there (the pause ran) and is one line at
-#     most; its wording is Wine's own and is not compared;
-#   - nothing on the error stream, and the input file unchanged.
-# Standard input is not a console, so PAUSE reads the end of /dev/null and
-# returns at once; every run is also bounded by `timeout`.
+#   - the console: exactly what the program writes (CR LF line ends) and
+#     nothing after it: standard input and output are not the console, so the
+#     command processor's PAUSE must not run;
+#   - the error stream: empty, or exactly gen/<name>.hiba where a case has one
+#     (the check's reports, CR LF line ends); the input file unchanged.
+# Every run is also bounded by `timeout`. Two cases at the end run the program
+# with the console as standard input (and output), through script(1): the wait
+# rule of the key press.
 #
 # Two cases set up more than the table says: meretkorlat runs under a
 # file-size limit of 64 KiB with SIGXFSZ ignored, which Wine turns into a
@@ -82,7 +83,8 @@ awk -v n=100000 -v be="$gen/nagy.txt" -v ki="$gen/nagy.kimenet" -v kon="$gen/nag
   }'
 
 # name | input file (copied to be.txt) | arguments | status | expected console | expected output file
-# Expected files are vart/<name>.konzol and vart/<name>.kimenet, or gen/<name>.* for the large run.
+# Expected files are vart/<name>.konzol and vart/<name>.kimenet, or gen/<name>.* for those made
+# here (the large run, the version, the check's reports).
 esetek='
 pelda_lf       | examples/pelda.txt                  | be.txt ki.txt              | 0 | pelda          | pelda
 pelda_crlf     | tests/windows/bemenet/pelda_crlf.txt | be.txt ki.txt             | 0 | pelda          | pelda
@@ -99,7 +101,24 @@ rossz_kimenet  | examples/pelda.txt                  | be.txt nincs/ki.txt      
 ugyanaz        | examples/pelda.txt                  | be.txt be.txt              | 1 | nem_nyithato   | regi
 meretkorlat    | gen/nagy.txt                        | be.txt ki.txt              | 1 | nem_irhato     | regi
 csak_olvashato | examples/pelda.txt                  | be.txt ki.txt              | 1 | nem_nyithato   | regi
+sugo           | examples/pelda.txt                  | --help                     | 0 | sugo           | regi
+sugo_h         | examples/pelda.txt                  | -h                         | 0 | sugo           | regi
+verzio         | examples/pelda.txt                  | --version                  | 0 | gen/verzio     | regi
+verzio_v       | examples/pelda.txt                  | -V                         | 0 | gen/verzio     | regi
+csendes        | examples/pelda.txt                  | -q be.txt ki.txt           | 0 | semmi          | pelda
+csendes_hosszu | examples/pelda.txt                  | --quiet be.txt ki.txt      | 0 | semmi          | pelda
+ket_kotojel    | examples/pelda.txt                  | -- be.txt ki.txt           | 0 | pelda          | pelda
+q_egy_nevvel   | examples/pelda.txt                  | -q ki.txt                  | 1 | nem_nyithato   | regi
+ellenorzes     | examples/pelda.txt                  | --check be.txt             | 0 | semmi          | regi
+ellenorzes_hibas | tests/ellenorzes/nincs_tabla.txt  | --check be.txt             | 1 | semmi          | regi
 '
+
+# The version from CMakeLists.txt's project(), and the check's reports of the
+# Linux fixture with the file named be.txt, each line ended CR LF.
+verzio=$(sed -n 's/^project(kapcsolo VERSION \([0-9.]*\).*/\1/p' "$forras/CMakeLists.txt")
+printf 'kapcsolo %s\r\n' "$verzio" >"$gen/verzio.konzol"
+sed 's/^nincs_tabla\.txt:/be.txt:/' "$forras/tests/ellenorzes/nincs_tabla.hibak" |
+  perl -pe 's/\n/\r\n/g' >"$gen/ellenorzes_hibas.hiba"
 
 # The end-to-end fixtures of the Linux tests (tests/peldak/NAME.be.txt with
 # NAME.ki.txt and NAME.konzol.txt, complete runs) hold for Windows too once
@@ -195,20 +214,9 @@ while IFS='|' read -r nev bemenet argumentumok statusz konzol kimenet; do
     hiba+=("exit status $rc, expected $statusz")
   fi
 
-  hossz=$(stat -c %s "$vart_konzol")
-  head -c "$hossz" "$d/konzol.bin" >"$d/konzol_program.bin"
-  tail -c +"$((hossz + 1))" "$d/konzol.bin" >"$d/konzol_szunet.bin"
-  if ! cmp -s "$d/konzol_program.bin" "$vart_konzol"; then
-    hiba+=("console text differs from $vart_konzol" "$(elteres "$d/konzol_program.bin" "$vart_konzol")")
-  else
-    sorvegek=$(tr -cd '\n' <"$d/konzol_szunet.bin" | wc -c)
-    utolso=$(tail -c 1 "$d/konzol_szunet.bin" | od -An -tx1 | tr -d ' ')
-    if [ ! -s "$d/konzol_szunet.bin" ]; then
-      hiba+=("no PAUSE prompt after the program's console text")
-    elif [ "$sorvegek" -gt 1 ] || { [ "$sorvegek" -eq 1 ] && [ "$utolso" != 0a ]; }; then
-      hiba+=("more than one line after the program's console text:"
-        "      $(od -An -c "$d/konzol_szunet.bin" | head -3 | tr -s ' \n' ' ')")
-    fi
+  if ! cmp -s "$d/konzol.bin" "$vart_konzol"; then
+    hiba+=("console text differs from $vart_konzol (a PAUSE prompt after it?)"
+      "$(elteres "$d/konzol.bin" "$vart_konzol")")
   fi
 
   if ! cmp -s "$d/ki.txt" "$vart_kimenet"; then
@@ -223,7 +231,12 @@ while IFS='|' read -r nev bemenet argumentumok statusz konzol kimenet; do
   if [ -n "$maradt" ]; then
     hiba+=("files left behind: $(echo "$maradt" | tr '\n' ' ')")
   fi
-  if [ -s "$d/hiba.bin" ]; then
+  vart_hiba=$munka/gen/$nev.hiba
+  if [ -f "$vart_hiba" ]; then
+    if ! cmp -s "$d/hiba.bin" "$vart_hiba"; then
+      hiba+=("error stream differs from $vart_hiba" "$(elteres "$d/hiba.bin" "$vart_hiba")")
+    fi
+  elif [ -s "$d/hiba.bin" ]; then
     hiba+=("text on the error stream: $(head -c 200 "$d/hiba.bin")")
   fi
   if [ -e "$d/nincs" ] || [ -e "$d/nincs.txt" ] || [ -e "$d/harmadik.txt" ]; then
@@ -239,7 +252,50 @@ while IFS='|' read -r nev bemenet argumentumok statusz konzol kimenet; do
   fi
 done <<<"$esetek"
 
-prompt=$(cat "$munka/esetek/pelda_lf/konzol_szunet.bin" 2>/dev/null || true)
-echo "PAUSE prompt seen: \"$prompt\""
+# The wait rule with the console: `script` gives Wine a terminal, which it
+# makes the console of standard input and output. No key is ever typed: with
+# both on the console PAUSE must still be waiting when the time is up (exit
+# 124 from timeout; the output file complete before), with standard output
+# redirected to a file the run must end by itself with the listing in it.
+if command -v script >/dev/null 2>&1; then
+  konzolon() {  # case name, command line run in the case's directory
+    local d=$munka/esetek/$1
+    rm -rf "$d"
+    mkdir -p "$d"
+    cp "$forras/examples/pelda.txt" "$d/be.txt"
+    esetszam=$((esetszam + 1))
+    rc=0
+    timeout 20 script -qfec "cd '$d' && $2" /dev/null >"$d/terminal.bin" 2>&1 < <(sleep 30) || rc=$?
+  }
+  eredmeny() {  # case name, then the failures found
+    local nev=$1
+    shift
+    if [ $# -eq 0 ]; then
+      echo "ok    $nev"
+    else
+      hibak=$((hibak + 1))
+      echo "FAIL  $nev"
+      printf '      %s\n' "$@"
+    fi
+  }
+
+  konzolon konzol_var "'$WINE' '$exe' be.txt ki.txt"
+  h=()
+  [ "$rc" -eq 124 ] || h+=("exit status $rc: PAUSE did not wait on the console")
+  cmp -s "$munka/esetek/konzol_var/ki.txt" "$ide/vart/pelda.kimenet" ||
+    h+=("the output file was not complete while it waited")
+  "$WINESERVER" -k >/dev/null 2>&1 || true
+  eredmeny konzol_var "${h[@]}"
+
+  konzolon konzol_fajlba "'$WINE' '$exe' be.txt ki.txt >konzol.bin"
+  h=()
+  [ "$rc" -eq 0 ] || h+=("exit status $rc, expected 0 without a key")
+  cmp -s "$munka/esetek/konzol_fajlba/konzol.bin" "$ide/vart/pelda.konzol" ||
+    h+=("console text differs from vart/pelda.konzol (a PAUSE prompt in it?)")
+  eredmeny konzol_fajlba "${h[@]}"
+else
+  echo "note: no script(1) here, the console cases are not run"
+fi
+
 echo "$esetszam cases, $hibak failed, $((SECONDS - kezd)) s"
 [ "$hibak" -eq 0 ]
