@@ -1,6 +1,7 @@
 #include "main.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -238,6 +239,7 @@ bool fajl_beolvasasa(const std::string& nev, puffer& bajtok, haladas* h = nullpt
     while (be) {
       be.read(darab, sizeof darab);
       bajtok.insert(bajtok.end(), darab, darab + be.gcount());
+      if (h != nullptr) h->olvasott(static_cast<std::uint64_t>(be.gcount()));
     }
   } catch (const std::ios_base::failure&) {
     return false;

@@ -29,12 +29,13 @@
 #include <string_view>
 #include <vector>
 
-#include "haladas.h"
 #include "join_gyors.h"
 #include "puffer.h"
 #include "tabla.h"
 
 namespace kapcsolo {
+
+class haladas;  // haladas.h
 
 // Reads an input file from `be` into `nevek` and `t`, writing the copy of the
 // header and each table's block, followed by an empty line, into `ki` as the
