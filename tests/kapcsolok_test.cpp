@@ -533,6 +533,9 @@ TEST_F(Kapcsolok, Haladas) {
     EXPECT_EQ(f.vege, 0);
     EXPECT_TRUE(f.fifo == ki) << f.fifo.size();
     EXPECT_EQ(f.hiba, "");
+    if (e.i.ki != hova::terminal) {
+      EXPECT_EQ(f.ki.find("eredmenysor"), std::string::npos) << "on standard output";
+    }
     const std::string& t = f.terminal;
     EXPECT_EQ(t.find("eredmenysor") != std::string::npos, e.latszik) << t.substr(0, 300);
     if (e.latszik) {
