@@ -220,7 +220,8 @@ class Kapcsolok : public kapcsolo::teszt::ideiglenes_mappa<> {
     }
     while (fifo.fd >= 0 && olvas(fifo.fd, f.fifo)) {
     }
-    if (mester.fd >= 0) olvas(mester.fd, f.terminal);
+    for (pollfd p{mester.fd, POLLIN, 0}; mester.fd >= 0 && poll(&p, 1, 100) > 0;)
+      if (!olvas(mester.fd, f.terminal)) break;  // the terminal hung up once read to its end
     if (i.ki == hova::fajl || i.ki == hova::hozzafuzes) f.ki = tartalom(dir_ / "konzol.txt");
     if (i.ki == hova::terminal) f.ki = sorvegek(f.terminal);
     return f;
