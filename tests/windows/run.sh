@@ -18,7 +18,7 @@
 #     most; its wording is Wine's own and is not compared;
 #   - nothing on the error stream, and the input file unchanged.
 # Standard input is not a console, so PAUSE reads the end of /dev/null and
-# returns at once; every run is also bounded by `timeout`.
+# returns at once; every run is also bounded in time (korlatos, wine.sh).
 #
 # Two cases set up more than the table says: meretkorlat runs under a
 # file-size limit of 64 KiB with SIGXFSZ ignored, which Wine turns into a
@@ -33,12 +33,12 @@ if [ $# -ne 2 ]; then
   echo "usage: $0 KAPCSOLO_EXE WORKDIR" >&2
   exit 2
 fi
-exe=$(realpath "$1")
-munka=$(realpath -m "$2")
-forras=$(realpath "$(dirname "$0")/../..")
+mkdir -p "$2"
+exe=$(cd "$(dirname "$1")" && pwd -P)/$(basename "$1")
+munka=$(cd "$2" && pwd -P)
+forras=$(cd "$(dirname "$0")/../.." && pwd -P)
 ide=$forras/tests/windows
 
-mkdir -p "$munka"
 WINEPREFIX=${WINEPREFIX:-$munka/wineprefix}
 # shellcheck source=tests/windows/wine.sh
 . "$ide/wine.sh"
@@ -48,7 +48,7 @@ trap '"$WINESERVER" -k >/dev/null 2>&1 || true' EXIT
 # creating it never reach a case's error stream.
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
   kezd=$SECONDS
-  if ! timeout 300 "$WINE" wineboot --init >"$munka/wineboot.log" 2>&1; then
+  if ! korlatos 300 "$WINE" wineboot --init >"$munka/wineboot.log" 2>&1; then
     echo "FAIL: the Wine prefix $WINEPREFIX could not be made (see $munka/wineboot.log)"
     exit 1
   fi
@@ -185,7 +185,7 @@ while IFS='|' read -r nev bemenet argumentumok statusz konzol kimenet; do
       trap '' XFSZ
       ulimit -f "$korlat"
     fi
-    timeout 60 "$WINE" "$exe" "${args[@]}" </dev/null >konzol.bin 2>hiba.bin
+    korlatos 60 "$WINE" "$exe" "${args[@]}" </dev/null >konzol.bin 2>hiba.bin
   ) || rc=$?
   maradt=$(cd "$d" && ls -A | grep -vxE 'be\.txt|ki\.txt|regi\.txt|konzol\.bin|hiba\.bin' || true)
   hiba=()
@@ -195,7 +195,7 @@ while IFS='|' read -r nev bemenet argumentumok statusz konzol kimenet; do
     hiba+=("exit status $rc, expected $statusz")
   fi
 
-  hossz=$(stat -c %s "$vart_konzol")
+  hossz=$(($(wc -c <"$vart_konzol")))
   head -c "$hossz" "$d/konzol.bin" >"$d/konzol_program.bin"
   tail -c +"$((hossz + 1))" "$d/konzol.bin" >"$d/konzol_szunet.bin"
   if ! cmp -s "$d/konzol_program.bin" "$vart_konzol"; then
