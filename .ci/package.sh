@@ -28,7 +28,6 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 kezd=$SECONDS
-forras=$PWD
 epit=$PWD/build-pkg
 munka=$(mktemp -d)
 trap 'rm -rf "$munka"' EXIT

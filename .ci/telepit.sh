@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by the CI scripts. telepit LOG PACKAGE... installs Debian packages
 # with apt-get (as root, or through sudo -n), its output into LOG, but only
 # when KAPCSOLO_CI_INSTALL=1, which .ci/run sets. Otherwise it installs
