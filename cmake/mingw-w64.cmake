@@ -2,7 +2,7 @@
 # g++-mingw-w64-x86-64). Use:
 #
 #   cmake -S . -B build-win -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DKAPCSOLO_TESTS=OFF
-#   cmake --build build-win -j
+#   cmake --build build-win -j 2
 #
 # The result is one self-contained build-win/kapcsolo.exe. The join runs on
 # several threads (std::thread), which GCC's win32 thread model does not

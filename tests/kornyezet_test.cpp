@@ -199,9 +199,13 @@ class Kornyezet : public kapcsolo::teszt::ideiglenes_mappa<> {
       fcntl(mester.fd, F_SETFL, O_NONBLOCK);
     } else if (e.hova != konzol::fajl) {
       int cso[2];
-      EXPECT_EQ(pipe2(cso, O_CLOEXEC), 0);
+      // pipe, then FD_CLOEXEC (pipe2 is missing on macOS): the child is
+      // started only after both ends are marked.
+      EXPECT_EQ(pipe(cso), 0);
       olvaso.fd = cso[0];
       iro.fd = cso[1];
+      fcntl(olvaso.fd, F_SETFD, FD_CLOEXEC);
+      fcntl(iro.fd, F_SETFD, FD_CLOEXEC);
       fcntl(olvaso.fd, F_SETFL, O_NONBLOCK);
       if (e.hova == konzol::zart_olvaso) olvaso.zar();
     }

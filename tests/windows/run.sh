@@ -17,7 +17,7 @@
 #     command processor's PAUSE must not run;
 #   - the error stream: empty, or exactly gen/<name>.hiba where a case has one
 #     (the check's reports, CR LF line ends); the input file unchanged.
-# Every run is also bounded by `timeout`. Two cases at the end run the program
+# Every run is also bounded in time (korlatos, wine.sh). Two cases at the end run the program
 # with the console as standard input (and output), through script(1): the wait
 # rule of the key press.
 #
@@ -34,12 +34,12 @@ if [ $# -ne 2 ]; then
   echo "usage: $0 KAPCSOLO_EXE WORKDIR" >&2
   exit 2
 fi
-exe=$(realpath "$1")
-munka=$(realpath -m "$2")
-forras=$(realpath "$(dirname "$0")/../..")
+mkdir -p "$2"
+exe=$(cd "$(dirname "$1")" && pwd -P)/$(basename "$1")
+munka=$(cd "$2" && pwd -P)
+forras=$(cd "$(dirname "$0")/../.." && pwd -P)
 ide=$forras/tests/windows
 
-mkdir -p "$munka"
 WINEPREFIX=${WINEPREFIX:-$munka/wineprefix}
 # shellcheck source=tests/windows/wine.sh
 . "$ide/wine.sh"
@@ -49,7 +49,7 @@ trap '"$WINESERVER" -k >/dev/null 2>&1 || true' EXIT
 # creating it never reach a case's error stream.
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
   kezd=$SECONDS
-  if ! timeout 300 "$WINE" wineboot --init >"$munka/wineboot.log" 2>&1; then
+  if ! korlatos 300 "$WINE" wineboot --init >"$munka/wineboot.log" 2>&1; then
     echo "FAIL: the Wine prefix $WINEPREFIX could not be made (see $munka/wineboot.log)"
     exit 1
   fi
@@ -204,7 +204,7 @@ while IFS='|' read -r nev bemenet argumentumok statusz konzol kimenet; do
       trap '' XFSZ
       ulimit -f "$korlat"
     fi
-    timeout 60 "$WINE" "$exe" "${args[@]}" </dev/null >konzol.bin 2>hiba.bin
+    korlatos 60 "$WINE" "$exe" "${args[@]}" </dev/null >konzol.bin 2>hiba.bin
   ) || rc=$?
   maradt=$(cd "$d" && ls -A | grep -vxE 'be\.txt|ki\.txt|regi\.txt|konzol\.bin|hiba\.bin' || true)
   hiba=()
@@ -255,7 +255,7 @@ done <<<"$esetek"
 # The wait rule with the console: `script` gives Wine a terminal, which it
 # makes the console of standard input and output. No key is ever typed: with
 # both on the console PAUSE must still be waiting when the time is up (exit
-# 124 from timeout; the output file complete before), with standard output
+# 124 from korlatos; the output file complete before), with standard output
 # redirected to a file the run must end by itself with the listing in it.
 if command -v script >/dev/null 2>&1; then
   konzolon() {  # case name, command line run in the case's directory
@@ -265,7 +265,7 @@ if command -v script >/dev/null 2>&1; then
     cp "$forras/examples/pelda.txt" "$d/be.txt"
     esetszam=$((esetszam + 1))
     rc=0
-    timeout 20 script -qfec "cd '$d' && $2" /dev/null >"$d/terminal.bin" 2>&1 < <(sleep 30) || rc=$?
+    korlatos 20 script -qfec "cd '$d' && $2" /dev/null >"$d/terminal.bin" 2>&1 < <(sleep 30) || rc=$?
   }
   eredmeny() {  # case name, then the failures found
     local nev=$1
