@@ -25,12 +25,6 @@ struct par {
   std::uint32_t masodik;
 };
 
-// The text the join stage opens with, before the line ends of the join.
-inline constexpr char kJoinFelirat[] = "a tablak termeszetes osszekapcsolasa:";
-// The names that the join gives its tables.
-inline constexpr char kSzorzatNev[] = "direkszorzat";
-inline constexpr char kEredmenyNev[] = "result";
-
 // The join stage: the natural join of the named tables into a new result
 // table, listed on `konzol`, then its block written into `ki`.
 void osszekapcsolas(const tablak& t, const std::vector<std::string>& nevek, std::ostream& ki,

@@ -8,17 +8,15 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
 #include "formatum.h"
-#include "join.h"
 #include "join_bejaras.h"
 #include "join_szalak.h"
 #include "kulcs_index.h"
-#include "platform.h"
 #include "szalak.h"
+#include "uzenetek.h"
 
 namespace kapcsolo {
 
@@ -46,31 +44,32 @@ bool mind_szabalyos(const std::vector<const tar_tabla*>& ops) {
   return true;
 }
 
-terv tervezes_(const std::vector<const tar_tabla*>& ops, const gyors_beallitas& b) {
+// Each operand's columns; none for an operand that matched no table.
+std::vector<std::span<const tar_oszlop>> oszlopai(const std::vector<const tar_tabla*>& ops) {
   std::vector<std::span<const tar_oszlop>> oszlopok;
+  oszlopok.reserve(ops.size());
   for (const tar_tabla* tt : ops)
     oszlopok.push_back(tt == nullptr ? std::span<const tar_oszlop>{} : tt->oszlopok);
-  return tervez(oszlopok, mind_szabalyos(ops) ? b.mod : tervezes::fejlec_sorrend, b.mag);
+  return oszlopok;
 }
 
-struct nev_tipus_hash {
-  std::size_t operator()(const std::pair<std::string_view, std::string_view>& k) const {
-    std::hash<std::string_view> h;
-    return h(k.first) * 0x9E3779B97F4A7C15ull ^ h(k.second);
-  }
-};
+terv tervezes_(const std::vector<const tar_tabla*>& ops, const gyors_beallitas& b) {
+  return tervez(oszlopai(ops), mind_szabalyos(ops) ? b.mod : tervezes::fejlec_sorrend, b.mag);
+}
 
 // The result's attributes: the first of each group of equal columns, in
 // product order.
 std::vector<tar_oszlop> eredmeny_oszlopai(const std::vector<const tar_tabla*>& ops) {
-  std::unordered_set<std::pair<std::string_view, std::string_view>, nev_tipus_hash> latott;
-  std::vector<tar_oszlop> oszlopok;
-  for (const tar_tabla* tt : ops) {
-    if (tt == nullptr) continue;
-    for (const tar_oszlop& o : tt->oszlopok)
-      if (latott.insert({o.nev, o.tipus}).second) oszlopok.push_back(o);
-  }
-  return oszlopok;
+  const std::vector<std::span<const tar_oszlop>> oszlopok = oszlopai(ops);
+  const std::vector<std::uint32_t> csoport = csoportok(oszlopok);
+  std::vector<tar_oszlop> eredmeny;
+  std::uint32_t q = 0;
+  for (std::span<const tar_oszlop> szint : oszlopok)
+    for (const tar_oszlop& o : szint) {
+      if (csoport[q] == q) eredmeny.push_back(o);
+      ++q;
+    }
+  return eredmeny;
 }
 
 // Which of level `sz.cel`'s rows agree with some row of level `sz.szuro`.
@@ -212,10 +211,6 @@ void sorok_kiirasa(const tar& t, const std::vector<const tar_tabla*>& ops, const
 
 }  // namespace
 
-unsigned szalak_szama(const gyors_beallitas& b) {
-  return b.szalak != 0 ? b.szalak : magok_szama();
-}
-
 void osszekapcsolas_gyors(const tar& t, kimenet& fajl, kimenet& konzol,
                           const gyors_beallitas& beallitas, const std::function<bool()>& irhat) {
   gyors_beallitas b = beallitas;
@@ -234,11 +229,11 @@ void osszekapcsolas_gyors(const tar& t, kimenet& fajl, kimenet& konzol,
     kezdve = true;
     if (irhat && !irhat()) return false;
     // One line end for each product, then one for the reduction.
-    konzol.ir(kJoinFelirat);
+    konzol.ir(uzenet::kJoinFelirat);
     for (std::size_t i = 0; i < szorzatok; ++i) konzol.ir('\n');
     konzol.ir('\n');
-    fejlec_ir(konzol, kEredmenyNev, oszlopok, forma::konzol);
-    fejlec_ir(fajl, kEredmenyNev, oszlopok, forma::fajl);
+    fejlec_ir(konzol, uzenet::kEredmenyNev, oszlopok, forma::konzol);
+    fejlec_ir(fajl, uzenet::kEredmenyNev, oszlopok, forma::fajl);
     return true;
   };
   // An operand without rows (a name that matched nothing among them) leaves

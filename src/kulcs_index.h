@@ -132,8 +132,8 @@ class kulcs_index {
   // bucket's bounds, then its first entry, then the text of its first row
   // with that hash. Each step reads what the one before brought, and returns
   // something of what it read, for the caller to keep: the steps load rather
-  // than prefetch, since a prefetch that misses the TLB may be dropped (as on
-  // the virtual machines here), a load never is.
+  // than prefetch, since a prefetch that misses the TLB may be dropped, a
+  // load never is.
   H elore1(std::uint32_t h) const { return vodor_eleje(h); }
   std::uint32_t elore2(std::uint32_t h) const {
     H i = vodor_eleje(h);

@@ -6,17 +6,14 @@
 #include <functional>
 #include <future>
 #include <ios>
-#include <iterator>
 #include <new>
 #include <optional>
 #include <stdexcept>
 #include <system_error>
 
-#include "join.h"
 #include "join_gyors.h"
 #include "kimenet.h"
 #include "kimeneti_fajl.h"
-#include "olvaso.h"
 #include "platform.h"
 #include "szalak.h"
 #include "tar.h"
@@ -25,61 +22,6 @@
 namespace kapcsolo {
 
 namespace {
-
-// Receives the reader's reports and builds the table model from them, one
-// working table and one working row reused throughout.
-class modell_fogado {
- public:
-  modell_fogado(std::ostream& ki, std::vector<std::string>& nevek, tablak& t)
-      : ki_(ki), nevek_(nevek), t_(t) {}
-
-  void nev(std::string_view n) { nevek_.emplace_back(n); }
-  void fejlec(std::string_view masolat) {
-    ki_.write(masolat.data(), static_cast<std::streamsize>(masolat.size()));
-  }
-  void tabla(std::string_view n, const std::vector<oszlop_nezet>& oszlopok) {
-    munka_.nev = n;
-    for (const auto& [onev, tipus] : oszlopok) munka_.berak(std::string(onev), std::string(tipus));
-  }
-  void ertek(std::string_view e) { sor_.adatbe(std::string(e)); }
-  void sor_vege() {
-    munka_.adatberak(sor_);
-    sor_.torol();
-  }
-  void tabla_vege() {
-    sor_.torol();  // values of an unfinished row line are dropped
-    munka_.filebair(ki_);
-    ki_ << '\n' << std::flush;
-    t_.ujtabla(munka_);
-    munka_.torol();
-  }
-
- private:
-  std::ostream& ki_;
-  std::vector<std::string>& nevek_;
-  tablak& t_;
-  kapcsolo::tabla munka_;
-  adat sor_;
-};
-
-void beolvas_bajtokbol(std::string_view bajtok, std::ostream& ki, std::vector<std::string>& nevek,
-                       tablak& t) {
-  modell_fogado f(ki, nevek, t);
-  olvas(bajtok, f);
-}
-
-bool feldolgoz_referencia(std::string_view bajtok, std::ostream& fajl, std::ostream& konzol) {
-  std::vector<std::string> nevek;
-  tablak t;
-  beolvas_bajtokbol(bajtok, fajl, nevek, t);
-  if (!fajl) return false;
-  konzol << uzenet::kNevekFelirat;
-  for (const std::string& n : nevek) konzol << n << '\n';
-  konzol << '\n';
-  t.kiir(konzol);
-  osszekapcsolas(t, nevek, fajl, konzol);
-  return static_cast<bool>(fajl);
-}
 
 // The listing before the join: the header copy and the tables into the file,
 // then the names and the tables on the console. False when the file failed.
@@ -192,7 +134,7 @@ int hibaval(std::ostream& konzol, const char* uzenet_,
 }
 
 int futtat_vedetlen(const std::vector<std::string>& argumentumok, std::ostream& konzol,
-                    const std::function<void(std::ostream&)>& szunet, ut u) {
+                    const std::function<void(std::ostream&)>& szunet, const feldolgozo& f) {
   if (argumentumok.size() != 2) {
     konzol << uzenet::kHasznalat << std::flush;
     szunet(konzol);
@@ -207,7 +149,7 @@ int futtat_vedetlen(const std::vector<std::string>& argumentumok, std::ostream& 
     return hibaval(konzol, uzenet::kNemNyithato, szunet);
   kimeneti_fajl fajl;
   if (!fajl.nyit(kimenet_nev)) return hibaval(konzol, uzenet::kNemNyithato, szunet);
-  if (!feldolgoz(std::move(bajtok), fajl.folyam(), konzol, u) || !fajl.lezar()) {
+  if (!f(std::move(bajtok), fajl.folyam(), konzol) || !fajl.lezar()) {
     fajl.elvet();  // before the key press, so nothing unfinished waits with it
     return hibaval(konzol, uzenet::kNemIrhato, szunet);
   }
@@ -218,29 +160,24 @@ int futtat_vedetlen(const std::vector<std::string>& argumentumok, std::ostream& 
 
 }  // namespace
 
-void beolvas(std::istream& be, std::ostream& ki, std::vector<std::string>& nevek, tablak& t) {
-  std::string bajtok(std::istreambuf_iterator<char>(be), {});
-  szoveges_olvasas(bajtok);
-  beolvas_bajtokbol(bajtok, ki, nevek, t);
-}
-
-bool feldolgoz(puffer bemenet, std::ostream& fajl, std::ostream& konzol, ut u,
-               const gyors_beallitas& b) {
+bool feldolgoz(puffer bemenet, std::ostream& fajl, std::ostream& konzol,
+               const gyors_beallitas& beallitas) {
   szoveges_olvasas(bemenet);
-  if (u == ut::referencia)
-    return feldolgoz_referencia({bemenet.data(), bemenet.size()}, fajl, konzol);
-  return feldolgoz_gyors(std::move(bemenet), fajl, konzol, b);
-}
-
-bool feldolgoz(std::string_view bemenet, std::ostream& fajl, std::ostream& konzol, ut u,
-               const gyors_beallitas& b) {
-  return feldolgoz(puffer_masolat(bemenet), fajl, konzol, u, b);
+  return feldolgoz_gyors(std::move(bemenet), fajl, konzol, beallitas);
 }
 
 int futtat(const std::vector<std::string>& argumentumok, std::ostream& konzol,
-           const std::function<void(std::ostream&)>& szunet, ut u) {
+           const std::function<void(std::ostream&)>& szunet) {
+  return futtat(argumentumok, konzol, szunet,
+                [](puffer bemenet, std::ostream& fajl, std::ostream& konzol_) {
+                  return feldolgoz(std::move(bemenet), fajl, konzol_);
+                });
+}
+
+int futtat(const std::vector<std::string>& argumentumok, std::ostream& konzol,
+           const std::function<void(std::ostream&)>& szunet, const feldolgozo& f) {
   try {
-    return futtat_vedetlen(argumentumok, konzol, szunet, u);
+    return futtat_vedetlen(argumentumok, konzol, szunet, f);
   } catch (const std::bad_alloc&) {
     return hibaval(konzol, uzenet::kNincsMemoria, szunet);
   } catch (const std::length_error&) {
