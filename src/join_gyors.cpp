@@ -4,6 +4,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -58,18 +59,28 @@ terv tervezes_(const std::vector<const tar_tabla*>& ops, const gyors_beallitas& 
 }
 
 // The result's attributes: the first of each group of equal columns, in
-// product order.
-std::vector<tar_oszlop> eredmeny_oszlopai(const std::vector<const tar_tabla*>& ops) {
-  const std::vector<std::span<const tar_oszlop>> oszlopok = oszlopai(ops);
-  const std::vector<std::uint32_t> csoport = csoportok(oszlopok);
+// product order; `csoport` holds the first column of each product column's
+// group (the plan's, or `csoportok` of the operands' columns).
+std::vector<tar_oszlop> eredmeny_oszlopai(const std::vector<const tar_tabla*>& ops,
+                                          std::span<const std::uint32_t> csoport) {
   std::vector<tar_oszlop> eredmeny;
   std::uint32_t q = 0;
-  for (std::span<const tar_oszlop> szint : oszlopok)
-    for (const tar_oszlop& o : szint) {
+  for (const tar_tabla* tt : ops) {
+    if (tt == nullptr) continue;
+    for (const tar_oszlop& o : tt->oszlopok) {
       if (csoport[q] == q) eredmeny.push_back(o);
       ++q;
     }
+  }
   return eredmeny;
+}
+
+// The same without a plan: operands that matched no table add no column.
+std::vector<tar_oszlop> eredmeny_oszlopai(const std::vector<const tar_tabla*>& ops) {
+  std::vector<std::span<const tar_oszlop>> oszlopok;
+  for (const tar_tabla* tt : ops)
+    if (tt != nullptr) oszlopok.push_back(tt->oszlopok);
+  return eredmeny_oszlopai(ops, csoportok(oszlopok));
 }
 
 // Which of level `sz.cel`'s rows agree with some row of level `sz.szuro`.
@@ -220,7 +231,8 @@ void osszekapcsolas_gyors(const tar& t, kimenet& fajl, kimenet& konzol,
   // table, a result without attributes and rows.
   const std::size_t szorzatok = ops.size() < 2 ? 0 : ops.size() - 1;
   if (ops.size() < 2) ops.clear();
-  std::vector<tar_oszlop> oszlopok = eredmeny_oszlopai(ops);
+  // The result's attributes, from the plan where there is one.
+  std::optional<std::vector<tar_oszlop>> oszlopok;
   // What comes before the rows is written once the stage may write, after
   // the work that writes nothing (the plan, the indexes), and also when that
   // work fails, so that the console reads the same either way.
@@ -232,8 +244,9 @@ void osszekapcsolas_gyors(const tar& t, kimenet& fajl, kimenet& konzol,
     konzol.ir(uzenet::kJoinFelirat);
     for (std::size_t i = 0; i < szorzatok; ++i) konzol.ir('\n');
     konzol.ir('\n');
-    fejlec_ir(konzol, uzenet::kEredmenyNev, oszlopok, forma::konzol);
-    fejlec_ir(fajl, uzenet::kEredmenyNev, oszlopok, forma::fajl);
+    if (!oszlopok) oszlopok = eredmeny_oszlopai(ops);
+    fejlec_ir(konzol, uzenet::kEredmenyNev, *oszlopok, forma::konzol);
+    fejlec_ir(fajl, uzenet::kEredmenyNev, *oszlopok, forma::fajl);
     return true;
   };
   // An operand without rows (a name that matched nothing among them) leaves
@@ -243,6 +256,7 @@ void osszekapcsolas_gyors(const tar& t, kimenet& fajl, kimenet& konzol,
   try {
     if (van_sor) {
       const terv tv = tervezes_(ops, b);
+      oszlopok = eredmeny_oszlopai(ops, tv.csoport);
       if (t.szeles()) {
         sorok_kiirasa<std::uint64_t>(t, ops, tv, b, fajl, konzol, kezd);
       } else {
