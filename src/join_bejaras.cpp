@@ -4,6 +4,16 @@
 
 namespace kapcsolo {
 
+namespace {
+
+std::size_t legtobb_kulcs(const terv& tv) {
+  std::size_t db = 0;
+  for (std::size_t k = 0; k < tv.szintek(); ++k) db = std::max(db, tv.kulcsai(k).size());
+  return db;
+}
+
+}  // namespace
+
 template <class H>
 bejaras<H>::bejaras(const tar& tarolo, const terv& jointerv,
                     const std::vector<szint_adatai<H>>& szintek, indexek<H>& indextar,
@@ -13,14 +23,14 @@ bejaras<H>::bejaras(const tar& tarolo, const terv& jointerv,
       sz_(szintek),
       n_(szintek.size()),
       szint_(n_),
-      kulcs_ertek_(jointerv.kulcsok.size()),
+      kulcs_(legtobb_kulcs(jointerv)),
       szelet_(n_ - jointerv.elotag, keret),
       sorszamok_(n_ - jointerv.elotag),
       elore_(tarolo, jointerv, szintek),
       iro_(tarolo, jointerv, szintek, blokk) {
   if (!std::all_of(szintek.begin(), szintek.end(),
                    [](const szint_adatai<H>& s) { return s.tabla->szabalyos; }))
-    ferde_ = std::make_unique<ferde_kezelo<H>>(jointerv, szintek, indextar);
+    ferde_ = std::make_unique<ferde_kezelo<H>>(tarolo, jointerv, szintek, indextar);
 }
 
 template <class H>
@@ -36,20 +46,15 @@ bool bejaras<H>::futtat(std::span<const H> elso, std::string& ki, const atvevo& 
 // when there is none.
 template <class H>
 bool bejaras<H>::elso_jelolt(std::size_t k) {
-  szint_allapot& a = szint_[k];
-  if (ferde_) {
-    a.index = ferde_->eltolt_kereses(
-        k, [this](std::size_t m) -> const auto& { return ertekei(m); });
-    if (a.index != nullptr) return keresd(k, kulcs_olvaso::hash(keresett_ertek(k)));
-  }
-  a.index = sz_[k].index;
-  if (a.index == nullptr) {
+  if (ferde_ && ferde_->eltolt_kereses(
+                    k, [this](std::size_t m) -> const auto& { return ertekei(m); }))
+    return keresd(k, kulcs_olvaso::hash(keresett_ertek(k)));
+  if (sz_[k].index == nullptr) {
+    szint_allapot& a = szint_[k];
     a.kurzor = 0;
     a.veg = static_cast<H>(sorai(k).size());
     return sorban(k);
   }
-  std::string_view* ide = kulcs_ertek_.data() + tv_.kulcs_kezd[k];
-  for (const kulcs& kk : tv_.kulcsai(k)) *ide++ = ertekei(kk.forras.szint)[kk.forras.oszlop];
   // A level whose lookup was prefetched has its hash worked out already.
   std::uint32_t h;
   if (elore_.hash(k, szint_[tv_.sorrend[0]].kurzor, h)) return keresd(k, h);
@@ -60,9 +65,10 @@ bool bejaras<H>::elso_jelolt(std::size_t k) {
 template <class H>
 bool bejaras<H>::keresd(std::size_t k, std::uint32_t h) {
   szint_allapot& a = szint_[k];
+  const kulcs_index<H>& ix = *index(k);
   a.keresett = h;
-  a.kurzor = a.index->vodor_eleje(h);
-  a.veg = a.index->vodor_vege(h);
+  a.kurzor = ix.vodor_eleje(h);
+  a.veg = ix.vodor_vege(h);
   if (ferde_) ferde_->vodor_kezd(k);
   return valaszt(k);
 }
@@ -71,7 +77,7 @@ template <class H>
 bool bejaras<H>::kovetkezo_jelolt(std::size_t k) {
   szint_allapot& a = szint_[k];
   const bool ferden = ferde_ && ferde_->tovabb(k);
-  if (a.index == nullptr) {
+  if (index(k) == nullptr) {
     ++a.kurzor;
     return sorban(k);
   }
@@ -105,12 +111,12 @@ bool bejaras<H>::sorban(std::size_t k) {
 // two lists.
 template <class H>
 bool bejaras<H>::valaszt(std::size_t k) {
+  const bool illik = illeszkedo(k, keresett_ertek(k));
   const szint_allapot& a = szint_[k];
-  const bool illik = illeszkedo(k);
-  if (!ferde_) return illik && valasztva(k, (*a.index)[a.kurzor].szoveg, false);
+  if (!ferde_) return illik && valasztva(k, (*index(k))[a.kurzor].szoveg, false);
   H szoveg{};
   bool ferde = false;
-  if (!ferde_->valaszt(k, illik, illik ? (*a.index)[a.kurzor].szoveg : H{}, szoveg, ferde))
+  if (!ferde_->valaszt(k, illik, illik ? (*index(k))[a.kurzor].szoveg : H{}, szoveg, ferde))
     return false;
   return valasztva(k, szoveg, ferde);
 }
@@ -118,34 +124,38 @@ bool bejaras<H>::valaszt(std::size_t k) {
 template <class H>
 bool bejaras<H>::valasztva(std::size_t k, H szoveg, bool ferde_sor) {
   szint_allapot& a = szint_[k];
-  a.sor = t_.sor(szoveg);
+  a.sor = szoveg;
   a.bontva = false;
   if (ferde_)
     ferde_->valasztva(k, ferde_sor, ferde_sor ? ertekei(k).size() : sz_[k].tabla->oszlopok.size());
   return true;
 }
 
-// From the cursor on, within its bucket, the first row whose key matches. In
-// a long bucket (a key many rows share) the text of the row a few entries on
-// is prefetched, since each row is read where it lies in its table.
+// From the cursor on, within its bucket, the first row whose key is `kulcs`.
+// In a long bucket (a key many rows share) the text of the row a few entries
+// on is prefetched, since each row is read where it lies in its table.
 template <class H>
-bool bejaras<H>::illeszkedo(std::size_t k) {
+bool bejaras<H>::illeszkedo(std::size_t k, std::span<const std::string_view> kulcs) {
   constexpr H kElobb = 8;
   szint_allapot& a = szint_[k];
-  const kulcs_index<H>& ix = *a.index;
+  const kulcs_index<H>& ix = *index(k);
   for (; a.kurzor < a.veg; ++a.kurzor) {
     if (a.veg - a.kurzor > kElobb) elore_tolt(t_.sor(ix[a.kurzor + kElobb].szoveg));
     const typename kulcs_index<H>::jelolt& j = ix[a.kurzor];
-    if (j.hash == a.keresett && olvaso_.egyezik(t_.sor(j.szoveg), ix.oszlopok(), keresett_ertek(k)))
+    if (j.hash == a.keresett && olvaso_.egyezik(t_.sor(j.szoveg), ix.oszlopok(), kulcs))
       return true;
   }
   return false;
 }
 
+// The key level k looks for: the values of the rows chosen above it.
 template <class H>
-std::span<const std::string_view> bejaras<H>::keresett_ertek(std::size_t k) const {
+std::span<const std::string_view> bejaras<H>::keresett_ertek(std::size_t k) {
   if (ferde_ && ferde_->eltolva(k)) return ferde_->keresett(k);
-  return {kulcs_ertek_.data() + tv_.kulcs_kezd[k], tv_.kulcsai(k).size()};
+  std::span<const kulcs> ks = tv_.kulcsai(k);
+  for (std::size_t i = 0; i < ks.size(); ++i)
+    kulcs_[i] = ertekei(ks[i].forras.szint)[ks[i].forras.oszlop];
+  return {kulcs_.data(), ks.size()};
 }
 
 // The values of the row chosen at level k, split when first asked for.
@@ -158,7 +168,7 @@ const std::vector<std::string_view>& bejaras<H>::ertekei(std::size_t k) {
   }
   std::vector<std::string_view>& v = bontasok_[a.bontas];
   if (!a.bontva) {
-    tar::ertekek_ide(a.sor, v);
+    tar::ertekek_ide(t_.sor(a.sor), v);
     a.bontva = true;
   }
   return v;
@@ -203,9 +213,7 @@ void bejaras<H>::bejar() {
 // Offers the chosen rows of the levels after the group's to its sorting.
 template <class H>
 void bejaras<H>::gyujt() {
-  const char* alap = t_.sor(0);
-  for (std::size_t k = tv_.elotag; k < n_; ++k)
-    sorszamok_[k - tv_.elotag] = static_cast<H>(szint_[k].sor - alap);
+  for (std::size_t k = tv_.elotag; k < n_; ++k) sorszamok_[k - tv_.elotag] = szint_[k].sor;
   szelet_.ad(sorszamok_.data());
 }
 
@@ -215,7 +223,7 @@ template <class H>
 bool bejaras<H>::szelet_kesz() {
   return szelet_.lezar([&](const H* sorok) {
     for (std::size_t k = tv_.elotag; k < n_; ++k) {
-      szint_[k].sor = t_.sor(sorok[k - tv_.elotag]);
+      szint_[k].sor = sorok[k - tv_.elotag];
       szint_[k].bontva = false;
     }
     kiir();
@@ -226,7 +234,7 @@ template <class H>
 void bejaras<H>::kiir() {
   for (std::size_t k = 0; k < n_; ++k) {
     const szint_allapot& a = szint_[k];
-    iro_.szint(k, a.sor, a.bontva ? &bontasok_[a.bontas] : nullptr);
+    iro_.szint(k, t_.sor(a.sor), a.bontva ? &bontasok_[a.bontas] : nullptr);
   }
   iro_.sor_vege();
 }

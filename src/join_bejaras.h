@@ -58,17 +58,22 @@ class bejaras {
  private:
   static constexpr std::uint32_t kNincs = ~std::uint32_t{0};
 
-  // Where a level stands: its candidates are [kurzor, veg) of its bucket in
-  // `index`, or of its rows when it has no keys (`index` none).
+  // Where a level stands: its candidates are [kurzor, veg) of the bucket of
+  // hash `keresett` in its index, or of its rows when it has no keys. Kept
+  // small: a header may name a table a million times.
   struct szint_allapot {
-    const kulcs_index<H>* index = nullptr;
-    const char* sor = nullptr;  // the chosen row's first byte
+    H sor = 0;  // the chosen row's offset
     H kurzor = 0, veg = 0;
-    std::uint32_t keresett = 0;     // the hash of the key looked for
+    std::uint32_t keresett = 0;
     std::uint32_t bontas = kNincs;  // where its values are split, once it has a place
     bool bontva = false;            // the chosen row's values are split there
   };
 
+  // The index level k looks its rows up in; none when it takes them all.
+  const kulcs_index<H>* index(std::size_t k) const {
+    if (ferde_ && ferde_->eltolva(k)) return ferde_->index(k);
+    return sz_[k].index;
+  }
   // Level k's rows left by the reductions; for the first level walked, the
   // run of them that this walk takes.
   std::span<const H> sorai(std::size_t k) const {
@@ -80,8 +85,8 @@ class bejaras {
   bool sorban(std::size_t k);
   bool valaszt(std::size_t k);
   bool valasztva(std::size_t k, H szoveg, bool ferde_sor);
-  bool illeszkedo(std::size_t k);
-  std::span<const std::string_view> keresett_ertek(std::size_t k) const;
+  bool illeszkedo(std::size_t k, std::span<const std::string_view> kulcs);
+  std::span<const std::string_view> keresett_ertek(std::size_t k);
   const std::vector<std::string_view>& ertekei(std::size_t k);
 
   void bejar();
@@ -95,8 +100,9 @@ class bejaras {
   const std::size_t n_;
   std::span<const H> elso_;  // the first walked level's rows in this run
   std::vector<szint_allapot> szint_;
-  // The keys looked for, level k's at the plan's kulcs_kezd[k].
-  std::vector<std::string_view> kulcs_ertek_;
+  // The key a level looks for, made again from the rows above it each time
+  // the level goes on: those rows stay while it runs.
+  std::vector<std::string_view> kulcs_;
   // Split values of chosen rows: a level gets a place the first time its row
   // is split, so that levels never split (most, in a long header) cost
   // nothing.

@@ -34,8 +34,9 @@ namespace kapcsolo {
 template <class H>
 class ferde_kezelo {
  public:
-  // The plan must walk in the header's order.
-  ferde_kezelo(const terv& jointerv, const std::vector<szint_adatai<H>>& szintek,
+  // The plan must walk in the header's order, and take every row of each
+  // level (no reduction).
+  ferde_kezelo(const tar& tarolo, const terv& jointerv, const std::vector<szint_adatai<H>>& szintek,
                indexek<H>& indextar)
       : tv_(jointerv),
         sz_(szintek),
@@ -44,7 +45,18 @@ class ferde_kezelo {
         szint_(n_),
         kezdet_(n_ + 1),
         eltolt_ertek_(n_),
-        elso_ferde_(n_) {}
+        elso_ferde_(n_) {
+    // The crooked rows of each table that has any, found once per table.
+    for (std::size_t k = 0; k < n_; ++k) {
+      const tar_tabla& tt = *szintek[k].tabla;
+      if (tt.szabalyos) continue;
+      auto [it, uj] = ferdek_.try_emplace(&tt);
+      if (uj)
+        for (H szoveg : szintek[k].sorok)
+          if (tar::ertek_db(tarolo.sor(szoveg)) != tt.oszlopok.size()) it->second.push_back(szoveg);
+      szint_[k].ferdek = it->second;
+    }
+  }
 
   // A new run of the walk: no row is chosen.
   void uj_futas() { elso_ferde_ = n_; }
@@ -61,9 +73,12 @@ class ferde_kezelo {
     const eltolt_kulcs& ker = eltolt(k, kezdet_[k]);
     eltolt_ertek_[k].clear();
     for (std::size_t p : ker.masik) eltolt_ertek_[k].push_back(ertek_elotte(k, p, ertekei));
+    szint_[k].index = ker.index;
     return ker.index;
   }
   bool eltolva(std::size_t k) const { return szint_[k].eltolva; }
+  // The index level k looks up below a crooked row.
+  const kulcs_index<H>* index(std::size_t k) const { return szint_[k].index; }
   std::span<const std::string_view> keresett(std::size_t k) const { return eltolt_ertek_[k]; }
 
   // Level k starts on a bucket: its crooked rows from the first on.
@@ -72,7 +87,7 @@ class ferde_kezelo {
   // (`vodorbol`, when `illik`) and level k's crooked rows. False when both
   // are used up.
   bool valaszt(std::size_t k, bool illik, H vodorbol, H& szoveg, bool& ferde) const {
-    std::span<const H> f = sz_[k].ferde;
+    std::span<const H> f = szint_[k].ferdek;
     const bool van = szint_[k].kurzor < f.size();
     ferde = !(illik && (!van || vodorbol < f[szint_[k].kurzor]));
     if (!ferde) {
@@ -126,9 +141,11 @@ class ferde_kezelo {
     std::vector<std::size_t> masik;
   };
   struct allapot {
-    H kurzor = 0;          // the place among the level's crooked rows
-    bool ferde = false;    // the chosen row is crooked
-    bool eltolva = false;  // a row above is crooked
+    std::span<const H> ferdek;              // the level's crooked rows, in input order
+    const kulcs_index<H>* index = nullptr;  // looked up below a crooked row
+    H kurzor = 0;                           // the place among the crooked rows
+    bool ferde = false;                     // the chosen row is crooked
+    bool eltolva = false;                   // a row above is crooked
   };
 
   // The lookup of level k for its values starting at product column `kezd`
@@ -174,6 +191,7 @@ class ferde_kezelo {
   std::vector<std::size_t> kezdet_;  // the product column each level's values start at
   std::vector<std::vector<std::string_view>> eltolt_ertek_;  // the keys below crooked rows
   std::map<std::pair<std::size_t, std::size_t>, eltolt_kulcs> eltoltak_;
+  std::map<const tar_tabla*, std::vector<H>> ferdek_;
   std::size_t elso_ferde_;  // the first level whose row is crooked, or n_
   std::vector<std::string_view> ertekek_;
 };

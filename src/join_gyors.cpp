@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <deque>
 #include <functional>
-#include <map>
 #include <optional>
 #include <span>
 #include <string>
@@ -173,18 +172,9 @@ void sorok_kiirasa(const tar& t, const std::vector<const tar_tabla*>& ops, const
                    const gyors_beallitas& b, kimenet& fajl, kimenet& konzol,
                    const std::function<bool()>& kezd) {
   std::vector<szint_adatai<H>> szintek(ops.size());
-  // The crooked rows of each table that has any, found once per table.
-  std::map<const tar_tabla*, std::vector<H>> ferdek;
   for (std::size_t k = 0; k < ops.size(); ++k) {
-    szint_adatai<H>& s = szintek[k];
-    s.tabla = ops[k];
-    s.sorok = t.sorai<H>(*ops[k]);
-    if (s.tabla->szabalyos) continue;
-    auto [it, uj] = ferdek.try_emplace(s.tabla);
-    if (uj)
-      for (H szoveg : s.sorok)
-        if (tar::ertek_db(t.sor(szoveg)) != s.tabla->oszlopok.size()) it->second.push_back(szoveg);
-    s.ferde = it->second;
+    szintek[k].tabla = ops[k];
+    szintek[k].sorok = t.sorai<H>(*ops[k]);
   }
   indexek<H> ix(t, szalak_szama(b), b.sor_szalankent);
   std::deque<std::vector<H>> szukitett;  // the rows left by each reduction

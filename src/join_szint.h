@@ -1,7 +1,7 @@
 // What the walk of the fast join needs of one level (one operand of the
-// header) besides the plan: its table, its rows left by the reductions, the
-// index of its keys and its crooked rows. Made once by the join stage and
-// only read by the walks, on any number of threads.
+// header) besides the plan: its table, its rows left by the reductions and
+// the index of its keys. Made once by the join stage and only read by the
+// walks, on any number of threads.
 #pragma once
 
 #include <span>
@@ -17,9 +17,6 @@ struct szint_adatai {
   const tar_tabla* tabla = nullptr;
   std::span<const H> sorok;               // its rows left by the reductions, in input order
   const kulcs_index<H>* index = nullptr;  // by the plan's keys, when the level has any
-  // Its rows whose value count differs from its table's attribute count, in
-  // input order.
-  std::span<const H> ferde;
 };
 
 }  // namespace kapcsolo
