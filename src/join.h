@@ -25,9 +25,10 @@ struct par {
   std::uint32_t masodik;
 };
 
-// The join stage: the natural join of the named tables into a new result
+// The join stage: the natural join of the tables of `beolvasott` that
+// `nevek` names into a new result
 // table, listed on `konzol`, then its block written into `ki`.
-void osszekapcsolas(const tablak& t, const std::vector<std::string>& nevek, std::ostream& ki,
-                    std::ostream& konzol);
+void osszekapcsolas(const tablak& beolvasott, const std::vector<std::string>& nevek,
+                    std::ostream& ki, std::ostream& konzol);
 
 }  // namespace kapcsolo

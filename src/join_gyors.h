@@ -33,7 +33,8 @@ namespace kapcsolo {
 // fails), so that the caller may still be writing the listing meanwhile; it
 // waits for that and returns false when the run is to stop, and then the
 // stage writes nothing.
-void osszekapcsolas_gyors(const tar& t, kimenet& fajl, kimenet& konzol,
-                          const gyors_beallitas& b = {}, const std::function<bool()>& irhat = {});
+void osszekapcsolas_gyors(const tar& tarolo, kimenet& fajl, kimenet& konzol,
+                          const gyors_beallitas& beallitas = {},
+                          const std::function<bool()>& irhat = {});
 
 }  // namespace kapcsolo

@@ -91,7 +91,7 @@ class tablak {
  public:
   std::list<tabla> lista;
 
-  void ujtabla(tabla t) { lista.push_back(std::move(t)); }
+  void ujtabla(tabla uj) { lista.push_back(std::move(uj)); }
   // Every table's listing, each followed by an empty line.
   void kiir(std::ostream& konzol = std::cout) const;
 

@@ -77,14 +77,14 @@ class tar {
     assert(kezd < bajtok_.size());
     return bajtok_.data() + kezd;
   }
-  // Where each row of table t begins, in input order; H is the offsets' type
+  // Where each row of `tabla` begins, in input order; H is the offsets' type
   // (std::uint64_t exactly when `szeles()`).
   template <class H>
-  std::span<const H> sorai(const tar_tabla& t) const {
+  std::span<const H> sorai(const tar_tabla& tabla) const {
     if constexpr (sizeof(H) == sizeof(std::uint32_t)) {
-      return {kezd32_.data() + t.elso_sor, t.sor_db()};
+      return {kezd32_.data() + tabla.elso_sor, tabla.sor_db()};
     } else {
-      return {kezd64_.data() + t.elso_sor, t.sor_db()};
+      return {kezd64_.data() + tabla.elso_sor, tabla.sor_db()};
     }
   }
 
