@@ -3,8 +3,9 @@
 // join of the named tables (`tablak::njoin`) and the join stage of a run.
 //
 // These build the complete product of all named tables before a single row is
-// dropped, exactly as the join is defined; the run itself uses the fast path of
-// join_gyors.h, which gives the same bytes and is tested against this one.
+// dropped, exactly as the join is defined; the program uses the fast path of
+// join_gyors.h, which gives the same bytes and is tested against this one, and
+// is not built with this one (referencia.h).
 // Sizes are computed without overflow: a product that cannot be held raises
 // std::bad_alloc before it is built.
 #pragma once

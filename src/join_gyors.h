@@ -9,9 +9,9 @@
 // part where a sample shows that it pays (a tenth of them or more, or any
 // ahead of a cross product), and walks the tables in that order, testing
 // every pair of equal columns as soon as both columns are present
-// (join_bejaras.h). Partial results are row
-// numbers, so memory follows the input plus a fixed budget for putting rows
-// back in order, never the result or the product.
+// (join_bejaras.h). Partial results are row numbers, so memory follows the
+// input plus a fixed budget for putting rows back in order, never the result
+// or the product.
 //
 // Inputs with rows whose value count differs from their table's attribute
 // count are walked in the header's order, which handles them exactly.

@@ -1,7 +1,8 @@
 // The input reader's character rules, in one place. `olvas` walks the bytes of
 // an input file once, front to back, deciding every step on the character read
-// last, and reports what it finds to a receiver. The table model (main.cpp) and
-// the compact store (tar.cpp) are both filled through it.
+// last, and reports what it finds to a receiver. The compact store (tar.cpp)
+// and the table model of the reference (referencia.cpp) are both filled
+// through it.
 //
 // The bytes must already have had the platform's text-mode rules applied
 // (platform.h): every line end is a single "\n".

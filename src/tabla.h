@@ -10,7 +10,8 @@
 //
 // These types and the operations on them (`join`, `redukal`, `njoin`, defined
 // in join.cpp) are the program's reference: the fast path in join_gyors.h is
-// tested against them.
+// tested against them. Only the tests and the fuzz target are built with them
+// (referencia.h); the program is not.
 #pragma once
 
 #include <cstddef>
