@@ -4,16 +4,6 @@
 
 namespace kapcsolo {
 
-namespace {
-
-std::size_t legtobb_kulcs(const terv& tv) {
-  std::size_t db = 0;
-  for (std::size_t k = 0; k < tv.szintek(); ++k) db = std::max(db, tv.kulcsai(k).size());
-  return db;
-}
-
-}  // namespace
-
 template <class H>
 bejaras<H>::bejaras(const tar& tarolo, const terv& jointerv,
                     const std::vector<szint_adatai<H>>& szintek, indexek<H>& indextar,
@@ -23,7 +13,7 @@ bejaras<H>::bejaras(const tar& tarolo, const terv& jointerv,
       sz_(szintek),
       n_(szintek.size()),
       szint_(n_),
-      kulcs_(legtobb_kulcs(jointerv)),
+      kulcs_ertek_(jointerv.kulcsok.size()),
       szelet_(n_ - jointerv.elotag, keret),
       sorszamok_(n_ - jointerv.elotag),
       elore_(tarolo, jointerv, szintek),
@@ -55,6 +45,8 @@ bool bejaras<H>::elso_jelolt(std::size_t k) {
     a.veg = static_cast<H>(sorai(k).size());
     return sorban(k);
   }
+  std::string_view* ide = kulcs_ertek_.data() + tv_.kulcs_kezd[k];
+  for (const kulcs& kk : tv_.kulcsai(k)) *ide++ = ertekei(kk.forras.szint)[kk.forras.oszlop];
   // A level whose lookup was prefetched has its hash worked out already.
   std::uint32_t h;
   if (elore_.hash(k, szint_[tv_.sorrend[0]].kurzor, h)) return keresd(k, h);
@@ -150,12 +142,9 @@ bool bejaras<H>::illeszkedo(std::size_t k, std::span<const std::string_view> kul
 
 // The key level k looks for: the values of the rows chosen above it.
 template <class H>
-std::span<const std::string_view> bejaras<H>::keresett_ertek(std::size_t k) {
+std::span<const std::string_view> bejaras<H>::keresett_ertek(std::size_t k) const {
   if (ferde_ && ferde_->eltolva(k)) return ferde_->keresett(k);
-  std::span<const kulcs> ks = tv_.kulcsai(k);
-  for (std::size_t i = 0; i < ks.size(); ++i)
-    kulcs_[i] = ertekei(ks[i].forras.szint)[ks[i].forras.oszlop];
-  return {kulcs_.data(), ks.size()};
+  return {kulcs_ertek_.data() + tv_.kulcs_kezd[k], tv_.kulcsai(k).size()};
 }
 
 // The values of the row chosen at level k, split when first asked for.

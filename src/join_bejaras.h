@@ -86,7 +86,7 @@ class bejaras {
   bool valaszt(std::size_t k);
   bool valasztva(std::size_t k, H szoveg, bool ferde_sor);
   bool illeszkedo(std::size_t k, std::span<const std::string_view> kulcs);
-  std::span<const std::string_view> keresett_ertek(std::size_t k);
+  std::span<const std::string_view> keresett_ertek(std::size_t k) const;
   const std::vector<std::string_view>& ertekei(std::size_t k);
 
   void bejar();
@@ -100,9 +100,9 @@ class bejaras {
   const std::size_t n_;
   std::span<const H> elso_;  // the first walked level's rows in this run
   std::vector<szint_allapot> szint_;
-  // The key a level looks for, made again from the rows above it each time
-  // the level goes on: those rows stay while it runs.
-  std::vector<std::string_view> kulcs_;
+  // The keys looked for, level k's at the plan's kulcs_kezd[k]: made once
+  // when the level starts, read for every candidate.
+  std::vector<std::string_view> kulcs_ertek_;
   // Split values of chosen rows: a level gets a place the first time its row
   // is split, so that levels never split (most, in a long header) cost
   // nothing.
