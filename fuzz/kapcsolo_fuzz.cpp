@@ -26,7 +26,7 @@
 #include <string>
 #include <vector>
 
-#include "main.h"
+#include "referencia.h"
 #include "tabla.h"
 
 namespace {

@@ -1,6 +1,7 @@
-// Finding the bytes that end a value ("," and the line end) eight bytes at a
-// time, which the reader and the splitting of stored rows both do for every
-// byte of the input.
+// Where a value ends, for the reader, its reading of whole row lines and the
+// splitting of stored rows alike: a value's first character is taken whatever
+// it is, and the value runs to the next "," or line end. The ends are found
+// eight bytes at a time, since all three do this for every byte of the input.
 #pragma once
 
 #include <bit>
@@ -48,6 +49,17 @@ inline const char* ertek_vege(const char* p) {
     while (*p != ',' && *p != '\n') ++p;
     return p;
   }
+}
+
+// The end of the value whose first character is at p, before e (p != e).
+inline const char* ertek_vege_elsotol(const char* p, const char* e) {
+  return ertek_vege(p + 1, e);
+}
+
+// The end of the value whose first character is at p; as ertek_vege(p), with
+// eight bytes readable from anywhere before the end.
+inline const char* ertek_vege_elsotol(const char* p) {
+  return ertek_vege(p + 1);
 }
 
 }  // namespace kapcsolo

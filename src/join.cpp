@@ -4,6 +4,7 @@
 #include <new>
 
 #include "platform.h"
+#include "uzenetek.h"
 
 namespace kapcsolo {
 
@@ -63,7 +64,7 @@ bool sor_megfelel(const std::vector<std::string>& ertekek, const std::vector<par
 void tabla::join(const tabla& elso, const tabla& masodik, tabla& cel, std::ostream& konzol) const {
   szorzat_merete(elso, masodik);
   tabla munka;
-  munka.nev = kSzorzatNev;
+  munka.nev = uzenet::kSzorzatNev;
   for (const sema& s : masodik.oszlopok) munka.berak(s.nev, s.tipus);
   for (const sema& s : elso.oszlopok) munka.berak(s.nev, s.tipus);
   munka.sorok.reserve(masodik.sorok.size() * elso.sorok.size());
@@ -86,7 +87,7 @@ void tabla::join(const tabla& elso, const tabla& masodik, tabla& cel, std::ostre
 
 void tabla::redukal(const tabla& be, tabla& ki, std::ostream& konzol) const {
   tabla munka;
-  munka.nev = kEredmenyNev;
+  munka.nev = uzenet::kEredmenyNev;
   std::vector<par> parok = parok_gyujtese(be);
   // A position may be the later column of several pairs; it is dropped once.
   std::vector<bool> eldobott(be.oszlopok.size(), false);
@@ -111,7 +112,7 @@ void tabla::redukal(const tabla& be, tabla& ki, std::ostream& konzol) const {
 
 void tablak::njoin(const std::vector<std::string>& nevek, tabla& eredmeny,
                    std::ostream& konzol) const {
-  konzol << kJoinFelirat;
+  konzol << uzenet::kJoinFelirat;
   tabla masolat, gyujto, kovetkezo, szorzat, redukalt;
   // Every pass walks the whole list, so the last table bearing a name wins.
   // The first name is looked for in the first pass only: afterwards the

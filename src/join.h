@@ -3,8 +3,9 @@
 // join of the named tables (`tablak::njoin`) and the join stage of a run.
 //
 // These build the complete product of all named tables before a single row is
-// dropped, exactly as the join is defined; the run itself uses the fast path of
-// join_gyors.h, which gives the same bytes and is tested against this one.
+// dropped, exactly as the join is defined; the program uses the fast path of
+// join_gyors.h, which gives the same bytes and is tested against this one, and
+// is not built with this one (referencia.h).
 // Sizes are computed without overflow: a product that cannot be held raises
 // std::bad_alloc before it is built.
 #pragma once
@@ -25,15 +26,10 @@ struct par {
   std::uint32_t masodik;
 };
 
-// The text the join stage opens with, before the line ends of the join.
-inline constexpr char kJoinFelirat[] = "a tablak termeszetes osszekapcsolasa:";
-// The names that the join gives its tables.
-inline constexpr char kSzorzatNev[] = "direkszorzat";
-inline constexpr char kEredmenyNev[] = "result";
-
-// The join stage: the natural join of the named tables into a new result
+// The join stage: the natural join of the tables of `beolvasott` that
+// `nevek` names into a new result
 // table, listed on `konzol`, then its block written into `ki`.
-void osszekapcsolas(const tablak& t, const std::vector<std::string>& nevek, std::ostream& ki,
-                    std::ostream& konzol);
+void osszekapcsolas(const tablak& beolvasott, const std::vector<std::string>& nevek,
+                    std::ostream& ki, std::ostream& konzol);
 
 }  // namespace kapcsolo

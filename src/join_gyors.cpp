@@ -3,22 +3,20 @@
 #include <algorithm>
 #include <deque>
 #include <functional>
-#include <map>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
 #include "formatum.h"
-#include "join.h"
 #include "join_bejaras.h"
 #include "join_szalak.h"
 #include "kulcs_index.h"
-#include "platform.h"
 #include "szalak.h"
+#include "uzenetek.h"
 
 namespace kapcsolo {
 
@@ -46,31 +44,42 @@ bool mind_szabalyos(const std::vector<const tar_tabla*>& ops) {
   return true;
 }
 
-terv tervezes_(const std::vector<const tar_tabla*>& ops, const gyors_beallitas& b) {
+// Each operand's columns; none for an operand that matched no table.
+std::vector<std::span<const tar_oszlop>> oszlopai(const std::vector<const tar_tabla*>& ops) {
   std::vector<std::span<const tar_oszlop>> oszlopok;
+  oszlopok.reserve(ops.size());
   for (const tar_tabla* tt : ops)
     oszlopok.push_back(tt == nullptr ? std::span<const tar_oszlop>{} : tt->oszlopok);
-  return tervez(oszlopok, mind_szabalyos(ops) ? b.mod : tervezes::fejlec_sorrend, b.mag);
+  return oszlopok;
 }
 
-struct nev_tipus_hash {
-  std::size_t operator()(const std::pair<std::string_view, std::string_view>& k) const {
-    std::hash<std::string_view> h;
-    return h(k.first) * 0x9E3779B97F4A7C15ull ^ h(k.second);
-  }
-};
+terv tervezes_(const std::vector<const tar_tabla*>& ops, const gyors_beallitas& b) {
+  return tervez(oszlopai(ops), mind_szabalyos(ops) ? b.mod : tervezes::fejlec_sorrend, b.mag);
+}
 
 // The result's attributes: the first of each group of equal columns, in
-// product order.
-std::vector<tar_oszlop> eredmeny_oszlopai(const std::vector<const tar_tabla*>& ops) {
-  std::unordered_set<std::pair<std::string_view, std::string_view>, nev_tipus_hash> latott;
-  std::vector<tar_oszlop> oszlopok;
+// product order; `csoport` holds the first column of each product column's
+// group (the plan's, or `csoportok` of the operands' columns).
+std::vector<tar_oszlop> eredmeny_oszlopai(const std::vector<const tar_tabla*>& ops,
+                                          std::span<const std::uint32_t> csoport) {
+  std::vector<tar_oszlop> eredmeny;
+  std::uint32_t q = 0;
   for (const tar_tabla* tt : ops) {
     if (tt == nullptr) continue;
-    for (const tar_oszlop& o : tt->oszlopok)
-      if (latott.insert({o.nev, o.tipus}).second) oszlopok.push_back(o);
+    for (const tar_oszlop& o : tt->oszlopok) {
+      if (csoport[q] == q) eredmeny.push_back(o);
+      ++q;
+    }
   }
-  return oszlopok;
+  return eredmeny;
+}
+
+// The same without a plan: operands that matched no table add no column.
+std::vector<tar_oszlop> eredmeny_oszlopai(const std::vector<const tar_tabla*>& ops) {
+  std::vector<std::span<const tar_oszlop>> oszlopok;
+  for (const tar_tabla* tt : ops)
+    if (tt != nullptr) oszlopok.push_back(tt->oszlopok);
+  return eredmeny_oszlopai(ops, csoportok(oszlopok));
 }
 
 // Which of level `sz.cel`'s rows agree with some row of level `sz.szuro`.
@@ -163,18 +172,9 @@ void sorok_kiirasa(const tar& t, const std::vector<const tar_tabla*>& ops, const
                    const gyors_beallitas& b, kimenet& fajl, kimenet& konzol,
                    const std::function<bool()>& kezd) {
   std::vector<szint_adatai<H>> szintek(ops.size());
-  // The crooked rows of each table that has any, found once per table.
-  std::map<const tar_tabla*, std::vector<H>> ferdek;
   for (std::size_t k = 0; k < ops.size(); ++k) {
-    szint_adatai<H>& s = szintek[k];
-    s.tabla = ops[k];
-    s.sorok = t.sorai<H>(*ops[k]);
-    if (s.tabla->szabalyos) continue;
-    auto [it, uj] = ferdek.try_emplace(s.tabla);
-    if (uj)
-      for (H szoveg : s.sorok)
-        if (tar::ertek_db(t.sor(szoveg)) != s.tabla->oszlopok.size()) it->second.push_back(szoveg);
-    s.ferde = it->second;
+    szintek[k].tabla = ops[k];
+    szintek[k].sorok = t.sorai<H>(*ops[k]);
   }
   indexek<H> ix(t, szalak_szama(b), b.sor_szalankent);
   std::deque<std::vector<H>> szukitett;  // the rows left by each reduction
@@ -212,10 +212,6 @@ void sorok_kiirasa(const tar& t, const std::vector<const tar_tabla*>& ops, const
 
 }  // namespace
 
-unsigned szalak_szama(const gyors_beallitas& b) {
-  return b.szalak != 0 ? b.szalak : magok_szama();
-}
-
 void osszekapcsolas_gyors(const tar& t, kimenet& fajl, kimenet& konzol,
                           const gyors_beallitas& beallitas, const std::function<bool()>& irhat) {
   gyors_beallitas b = beallitas;
@@ -225,7 +221,8 @@ void osszekapcsolas_gyors(const tar& t, kimenet& fajl, kimenet& konzol,
   // table, a result without attributes and rows.
   const std::size_t szorzatok = ops.size() < 2 ? 0 : ops.size() - 1;
   if (ops.size() < 2) ops.clear();
-  std::vector<tar_oszlop> oszlopok = eredmeny_oszlopai(ops);
+  // The result's attributes, from the plan where there is one.
+  std::optional<std::vector<tar_oszlop>> oszlopok;
   // What comes before the rows is written once the stage may write, after
   // the work that writes nothing (the plan, the indexes), and also when that
   // work fails, so that the console reads the same either way.
@@ -234,11 +231,12 @@ void osszekapcsolas_gyors(const tar& t, kimenet& fajl, kimenet& konzol,
     kezdve = true;
     if (irhat && !irhat()) return false;
     // One line end for each product, then one for the reduction.
-    konzol.ir(kJoinFelirat);
+    konzol.ir(uzenet::kJoinFelirat);
     for (std::size_t i = 0; i < szorzatok; ++i) konzol.ir('\n');
     konzol.ir('\n');
-    fejlec_ir(konzol, kEredmenyNev, oszlopok, forma::konzol);
-    fejlec_ir(fajl, kEredmenyNev, oszlopok, forma::fajl);
+    if (!oszlopok) oszlopok = eredmeny_oszlopai(ops);
+    fejlec_ir(konzol, uzenet::kEredmenyNev, *oszlopok, forma::konzol);
+    fejlec_ir(fajl, uzenet::kEredmenyNev, *oszlopok, forma::fajl);
     return true;
   };
   // An operand without rows (a name that matched nothing among them) leaves
@@ -248,6 +246,7 @@ void osszekapcsolas_gyors(const tar& t, kimenet& fajl, kimenet& konzol,
   try {
     if (van_sor) {
       const terv tv = tervezes_(ops, b);
+      oszlopok = eredmeny_oszlopai(ops, tv.csoport);
       if (t.szeles()) {
         sorok_kiirasa<std::uint64_t>(t, ops, tv, b, fajl, konzol, kezd);
       } else {

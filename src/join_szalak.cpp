@@ -1,15 +1,13 @@
 #include "join_szalak.h"
 
 #include <algorithm>
-#include <atomic>
-#include <exception>
+#include <cassert>
 #include <mutex>
 #include <string>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 #include "sorrendi_iro.h"
+#include "szalak.h"
 
 namespace kapcsolo {
 
@@ -61,14 +59,15 @@ template <class H>
 void bejaras_szalakon(const tar& t, const terv& tv, const std::vector<szint_adatai<H>>& sz,
                       indexek<H>& ix, const gyors_beallitas& b, unsigned szalak, kimenet& fajl,
                       kimenet& konzol) {
-  const std::span<const H> elso = sz[tv.sorrend[0]].sorok;
+  assert(szalak >= 2 && tv.elotag > 0);
+  assert(std::all_of(sz.begin(), sz.end(),
+                     [](const szint_adatai<H>& s) { return s.tabla->szabalyos; }));
+  const std::span<const H> elso = sz[0].sorok;
   darabolo darabok(elso.size(), b.darab, b.blokk);
   // A chunk grows to four blocks before it waits for its turn; finished
   // chunks may hold eight blocks in all while they wait.
   sorrendi_iro iro(fajl, konzol, 64 * std::size_t{szalak}, 8 * b.blokk);
-  std::mutex hiba_m;
-  std::exception_ptr hiba;
-  auto dolgozo = [&] {
+  auto dolgozo = [&](unsigned) {
     try {
       bejaras<H> w(t, tv, sz, ix, b.keret / szalak, 4 * b.blokk);
       std::string szoveg;
@@ -84,25 +83,14 @@ void bejaras_szalakon(const tar& t, const terv& tv, const std::vector<szint_adat
         iro.vege(d.sorszam, szoveg);
       }
     } catch (...) {
-      std::lock_guard zar(hiba_m);
-      if (!hiba) hiba = std::current_exception();
       iro.leall();
+      throw;
     }
   };
-  // Every walk runs on a thread of its own, and this one only waits: a walk
-  // writes its state all the time, and made here, that state would lie in
-  // this thread's heap beside the plan and the level data that every walk
-  // reads, so that the others' reads would miss the cache again and again.
-  // (On a skewed input that made two threads need half as much time again.)
-  std::vector<std::thread> dolgozok;
-  try {
-    for (unsigned i = 0; i < szalak; ++i) dolgozok.emplace_back(dolgozo);
-  } catch (const std::system_error&) {
-    // No more threads to be had: the ones started do the work, or this one.
-  }
-  if (dolgozok.empty()) dolgozo();
-  for (std::thread& sz_ : dolgozok) sz_.join();
-  if (hiba) std::rethrow_exception(hiba);
+  // Every walk runs on a thread of its own, and this one only waits: the
+  // state a walk writes all the time then lies apart from the plan and the
+  // level data that every walk reads.
+  egyutt(szalak, dolgozo, hivo_szal::var);
 }
 
 template void bejaras_szalakon<std::uint32_t>(const tar&, const terv&,

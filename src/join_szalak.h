@@ -9,15 +9,15 @@
 // number of threads.
 //
 // Chunks are sized as the run goes, so that a chunk's text is about
-// `b.blokk` bytes: a chunk much larger than that must wait for its turn
+// `beallitas.blokk` bytes: a chunk much larger than that must wait for its turn
 // before it can be handed over, which would leave a worker idle. The rows a
-// group puts back in order may hold `b.keret` bytes over all workers. An
+// group puts back in order may hold `beallitas.keret` bytes over all workers. An
 // error in any worker (too little memory) stops them all and is raised again
 // here.
 #pragma once
 
+#include "beallitas.h"
 #include "join_bejaras.h"
-#include "join_gyors.h"
 #include "join_terv.h"
 #include "kimenet.h"
 #include "kulcs_index.h"
@@ -25,11 +25,13 @@
 
 namespace kapcsolo {
 
-// The walk of `sz` by `tv` on `szalak` threads (at least 2); needs a plan whose
-// first level walked is the header's first, and no crooked row.
+// The walk of `szintek` by `jointerv` on `szalak` threads (at least 2); needs
+// a plan whose first level walked is the header's first, and no crooked row
+// (asserted).
 template <class H>
-void bejaras_szalakon(const tar& t, const terv& tv, const std::vector<szint_adatai<H>>& sz,
-                      indexek<H>& ix, const gyors_beallitas& b, unsigned szalak, kimenet& fajl,
+void bejaras_szalakon(const tar& tarolo, const terv& jointerv,
+                      const std::vector<szint_adatai<H>>& szintek, indexek<H>& indextar,
+                      const gyors_beallitas& beallitas, unsigned szalak, kimenet& fajl,
                       kimenet& konzol);
 
 }  // namespace kapcsolo

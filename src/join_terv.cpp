@@ -22,17 +22,12 @@ struct nev_tipus_hash {
   }
 };
 
-void csoportok(oszlopok_t oszlopok, terv& t) {
-  std::unordered_map<std::pair<std::string_view, std::string_view>, std::uint32_t, nev_tipus_hash>
-      elso;
-  t.kezdet.push_back(0);
-  for (std::span<const tar_oszlop> szint : oszlopok) {
-    for (const tar_oszlop& o : szint) {
-      auto uj = static_cast<std::uint32_t>(t.csoport.size());
-      t.csoport.push_back(elso.try_emplace({o.nev, o.tipus}, uj).first->second);
-    }
-    t.kezdet.push_back(static_cast<std::uint32_t>(t.csoport.size()));
-  }
+// The product column where each level's columns start, and one entry more.
+std::vector<std::uint32_t> kezdetek(oszlopok_t oszlopok) {
+  std::vector<std::uint32_t> kezdet{0};
+  for (std::span<const tar_oszlop> szint : oszlopok)
+    kezdet.push_back(kezdet.back() + static_cast<std::uint32_t>(szint.size()));
+  return kezdet;
 }
 
 // The levels that hold each group, in header order: `szintjei(g)` for the
@@ -165,8 +160,10 @@ void kulcsok_es_parok(terv& t) {
 }
 
 // Bottom up along the walk: each level that looks up an earlier one reduces
-// the earliest level it looks up, on the groups the two share.
-void szukitesek(terv& t, bool elsot_is) {
+// the earliest level it looks up, on the groups the two share. The first
+// level is reduced by the second only in a random plan, which takes every
+// reduction there is.
+void szukitesek(terv& t, tervezes mod) {
   const std::size_t n = t.szintek();
   std::vector<std::uint32_t> lepes(n);
   for (std::uint32_t j = 0; j < n; ++j) lepes[t.sorrend[j]] = j;
@@ -178,7 +175,7 @@ void szukitesek(terv& t, bool elsot_is) {
     std::uint32_t szulo = ks.front().forras.szint;
     for (const kulcs& kk : ks)
       if (lepes[kk.forras.szint] < lepes[szulo]) szulo = kk.forras.szint;
-    if (!elsot_is && lepes[szulo] == 0 && j == 1) continue;
+    if (mod != tervezes::veletlen && lepes[szulo] == 0 && j == 1) continue;
     szulo_oszlopa.clear();
     for (std::uint32_t q = 0; q < t.kezdet[szulo + 1] - t.kezdet[szulo]; ++q)
       szulo_oszlopa.try_emplace(t.csoport[t.kezdet[szulo] + q], q);
@@ -197,9 +194,22 @@ void szukitesek(terv& t, bool elsot_is) {
 
 }  // namespace
 
+std::vector<std::uint32_t> csoportok(oszlopok_t oszlopok) {
+  std::unordered_map<std::pair<std::string_view, std::string_view>, std::uint32_t, nev_tipus_hash>
+      elso;
+  std::vector<std::uint32_t> csoport;
+  for (std::span<const tar_oszlop> szint : oszlopok)
+    for (const tar_oszlop& o : szint) {
+      auto uj = static_cast<std::uint32_t>(csoport.size());
+      csoport.push_back(elso.try_emplace({o.nev, o.tipus}, uj).first->second);
+    }
+  return csoport;
+}
+
 terv tervez(oszlopok_t oszlopok, tervezes mod, std::uint64_t mag) {
   terv t;
-  csoportok(oszlopok, t);
+  t.kezdet = kezdetek(oszlopok);
+  t.csoport = csoportok(oszlopok);
   const std::size_t n = oszlopok.size();
   csoport_szintek cs(t);
   komponensek komp(t, cs);
@@ -217,11 +227,9 @@ terv tervez(oszlopok_t oszlopok, tervezes mod, std::uint64_t mag) {
   }
   while (t.elotag < n && t.sorrend[t.elotag] == t.elotag) ++t.elotag;
   kulcsok_es_parok(t);
-  if (mod == tervezes::veletlen) {
-    szukitesek(t, true);
-  } else if (mod == tervezes::automatikus && (t.elotag < n || komp.darab() > 1)) {
-    szukitesek(t, false);
-  }
+  if (mod == tervezes::veletlen ||
+      (mod == tervezes::automatikus && (t.elotag < n || komp.darab() > 1)))
+    szukitesek(t, mod);
   return t;
 }
 

@@ -119,6 +119,11 @@ struct terv {
   std::vector<szukites> szukitesek;  // in the order they are applied
 };
 
+// For each column of levels whose columns are `oszlopok` (one list per level,
+// in header order) laid side by side, the position of the first column with
+// its name and type text: the column itself when it is the first.
+std::vector<std::uint32_t> csoportok(std::span<const std::span<const tar_oszlop>> oszlopok);
+
 // Plans the join of levels whose columns are `oszlopok` (one list per level,
 // in header order). `mag` seeds the order of `tervezes::veletlen`.
 terv tervez(std::span<const std::span<const tar_oszlop>> oszlopok, tervezes mod,

@@ -17,5 +17,5 @@ int main(int argc, char** argv) {
                               kapcsolo::hiba_terminalon(),
                               kapcsolo::konzol_a_hiba_terminalon(),
                               kapcsolo::konzol_kimenete};
-  return kapcsolo::futtat(argumentumok, k, kapcsolo::ut::gyors);
+  return kapcsolo::futtat(argumentumok, k);
 }

@@ -15,7 +15,6 @@
 
 #include <cstdint>
 #include <cstring>
-#include <functional>
 #include <map>
 #include <span>
 #include <string_view>
@@ -35,10 +34,10 @@ class kulcs_olvaso {
   // found by splitting the row once.
   static constexpr std::size_t kKevesOszlop = 4;
 
-  // The values of `oszlopok` of a row (its first byte in the store) of table
-  // `tt` into `ki`; false when the row holds another number of values than
-  // `tt` has attributes, or fails a pair of `belso`.
-  bool olvas(const tar_tabla& tt, const char* sor, std::span<const std::uint32_t> oszlopok,
+  // The values of `oszlopok` of a row (its first byte in the store) of
+  // `tabla` into `ki`; false when the row holds another number of values than
+  // `tabla` has attributes, or fails a pair of `belso`.
+  bool olvas(const tar_tabla& tabla, const char* sor, std::span<const std::uint32_t> oszlopok,
              std::span<const oszlop_par> belso, std::vector<std::string_view>& ki);
 
   // Whether the values of `oszlopok` of a row (which holds them) are `ertekek`.
@@ -110,10 +109,9 @@ class kulcs_index {
  public:
   using jelolt = index_bejegyzes<H>;
 
-  // Indexes the rows of `tt` that begin at `sorok` (in input order) by the
-  // values of `oszlopok`.
-  // `szalak` threads build it.
-  kulcs_index(const tar& t, const tar_tabla& tt, std::span<const H> sorok,
+  // Indexes the rows of `tabla` that begin at `sorok` (in input order) by the
+  // values of `oszlopok`. `szalak` threads build it.
+  kulcs_index(const tar& tarolo, const tar_tabla& tabla, std::span<const H> sorok,
               std::vector<std::uint32_t> oszlopok, std::span<const oszlop_par> belso,
               unsigned szalak = 1);
 
@@ -132,8 +130,8 @@ class kulcs_index {
   // bucket's bounds, then its first entry, then the text of its first row
   // with that hash. Each step reads what the one before brought, and returns
   // something of what it read, for the caller to keep: the steps load rather
-  // than prefetch, since a prefetch that misses the TLB may be dropped (as on
-  // the virtual machines here), a load never is.
+  // than prefetch, since a prefetch that misses the TLB may be dropped, a
+  // load never is.
   H elore1(std::uint32_t h) const { return vodor_eleje(h); }
   std::uint32_t elore2(std::uint32_t h) const {
     H i = vodor_eleje(h);
@@ -162,10 +160,11 @@ class indexek {
  public:
   // Indexes are built by up to `szalak` threads, each given `sor_szalankent`
   // rows at least.
-  explicit indexek(const tar& t, unsigned szalak = 1, std::size_t sor_szalankent = 1)
-      : t_(t), szalak_(szalak), sor_szalankent_(sor_szalankent) {}
-  // The index of the rows of `tt` that begin at `sorok` by `oszlopok`.
-  const kulcs_index<H>& index(const tar_tabla& tt, std::span<const H> sorok,
+  explicit indexek(const tar& tarolo, unsigned szalak = 1, std::size_t sor_szalankent = 1)
+      : t_(tarolo), szalak_(szalak), sor_szalankent_(sor_szalankent) {}
+  // The index of the rows of `tabla` that begin at `sorok` by `oszlopok`,
+  // made the first time it is asked for.
+  const kulcs_index<H>& index(const tar_tabla& tabla, std::span<const H> sorok,
                               const std::vector<std::uint32_t>& oszlopok,
                               std::span<const oszlop_par> belso);
 

@@ -7,7 +7,6 @@
 #include <functional>
 #include <future>
 #include <ios>
-#include <iterator>
 #include <new>
 #include <optional>
 #include <stdexcept>
@@ -15,11 +14,9 @@
 
 #include "ellenorzes.h"
 #include "haladas.h"
-#include "join.h"
 #include "join_gyors.h"
 #include "kimenet.h"
 #include "kimeneti_fajl.h"
-#include "olvaso.h"
 #include "parancssor.h"
 #include "platform.h"
 #include "szalak.h"
@@ -29,61 +26,6 @@
 namespace kapcsolo {
 
 namespace {
-
-// Receives the reader's reports and builds the table model from them, one
-// working table and one working row reused throughout.
-class modell_fogado {
- public:
-  modell_fogado(std::ostream& ki, std::vector<std::string>& nevek, tablak& t)
-      : ki_(ki), nevek_(nevek), t_(t) {}
-
-  void nev(std::string_view n) { nevek_.emplace_back(n); }
-  void fejlec(std::string_view masolat) {
-    ki_.write(masolat.data(), static_cast<std::streamsize>(masolat.size()));
-  }
-  void tabla(std::string_view n, const std::vector<oszlop_nezet>& oszlopok) {
-    munka_.nev = n;
-    for (const auto& [onev, tipus] : oszlopok) munka_.berak(std::string(onev), std::string(tipus));
-  }
-  void ertek(std::string_view e) { sor_.adatbe(std::string(e)); }
-  void sor_vege() {
-    munka_.adatberak(sor_);
-    sor_.torol();
-  }
-  void tabla_vege() {
-    sor_.torol();  // values of an unfinished row line are dropped
-    munka_.filebair(ki_);
-    ki_ << '\n' << std::flush;
-    t_.ujtabla(munka_);
-    munka_.torol();
-  }
-
- private:
-  std::ostream& ki_;
-  std::vector<std::string>& nevek_;
-  tablak& t_;
-  kapcsolo::tabla munka_;
-  adat sor_;
-};
-
-void beolvas_bajtokbol(std::string_view bajtok, std::ostream& ki, std::vector<std::string>& nevek,
-                       tablak& t) {
-  modell_fogado f(ki, nevek, t);
-  olvas(bajtok, f);
-}
-
-bool feldolgoz_referencia(std::string_view bajtok, std::ostream& fajl, std::ostream& konzol) {
-  std::vector<std::string> nevek;
-  tablak t;
-  beolvas_bajtokbol(bajtok, fajl, nevek, t);
-  if (!fajl) return false;
-  konzol << uzenet::kNevekFelirat;
-  for (const std::string& n : nevek) konzol << n << '\n';
-  konzol << '\n';
-  t.kiir(konzol);
-  osszekapcsolas(t, nevek, fajl, konzol);
-  return static_cast<bool>(fajl);
-}
 
 // The header copy and the tables into the file. False when the file failed.
 bool masolatot_ir(const tar& t, kimenet& fajl, haladas* h) {
@@ -261,10 +203,11 @@ int hibaval(std::ostream& konzol, const char* uzenet_,
 }
 
 // Everything a run writes once both files are open, with the output file's
-// line ends counted for the progress line when there is one. `sorban`: the
-// two destinations reach one file, each written whole in the run's order.
-bool feldolgoz_figyelve(puffer bajtok, std::ostream& fajl, std::ostream& konzol, ut u, haladas* h,
-                        bool sorban) {
+// line ends counted for the progress line when there is one. `f`: the work
+// the caller chose, or the program's own (nullptr). `sorban`: the two
+// destinations reach one file, each written whole in the run's order.
+bool feldolgoz_figyelve(puffer bajtok, std::ostream& fajl, std::ostream& konzol,
+                        const feldolgozo* f, haladas* h, bool sorban) {
   std::optional<haladas::szamlalo> szamlalo;
   std::optional<std::ostream> szamlalt;
   std::ostream* ide = &fajl;
@@ -272,11 +215,8 @@ bool feldolgoz_figyelve(puffer bajtok, std::ostream& fajl, std::ostream& konzol,
     szamlalo.emplace(fajl.rdbuf(), *h);
     ide = &szamlalt.emplace(&*szamlalo);
   }
-  if (!sorban) return feldolgoz(std::move(bajtok), *ide, konzol, u, {}, h);
-  if (u == ut::referencia) {
-    szoveges_olvasas(bajtok);
-    return feldolgoz_referencia({bajtok.data(), bajtok.size()}, *ide, konzol);
-  }
+  if (f != nullptr) return (*f)(std::move(bajtok), *ide, konzol);
+  if (!sorban) return feldolgoz(std::move(bajtok), *ide, konzol, {}, h);
   return feldolgoz_sorban(std::move(bajtok), *ide, konzol, h);
 }
 
@@ -285,7 +225,8 @@ enum class kimenetel { kesz, nem_nyithato, nem_irhato };
 
 // Reads the input, opens the output and runs; `lista` takes the console
 // listing (the console, or nothing when quiet).
-kimenetel fut(const parancs& p, const kornyezet& k, std::ostream& lista, haladas* h, ut u) {
+kimenetel fut(const parancs& p, const kornyezet& k, std::ostream& lista, haladas* h,
+              const feldolgozo* f) {
   puffer bajtok;
   if (!fajl_beolvasasa(p.bemenet, bajtok, h)) return kimenetel::nem_nyithato;
   if (h != nullptr) h->beolvasva();
@@ -295,27 +236,28 @@ kimenetel fut(const parancs& p, const kornyezet& k, std::ostream& lista, haladas
     // Standard output's own file: written through its stream, never opened
     // again, so that its offset and append mode hold and nothing is truncated.
     const bool sorban = &lista == &k.konzol;
-    return feldolgoz_figyelve(std::move(bajtok), k.konzol, lista, u, h, sorban)
+    return feldolgoz_figyelve(std::move(bajtok), k.konzol, lista, f, h, sorban)
                ? kimenetel::kesz
                : kimenetel::nem_irhato;
   }
   kimeneti_fajl fajl;
   if (!fajl.nyit(p.kimenet)) return kimenetel::nem_nyithato;
-  if (!feldolgoz_figyelve(std::move(bajtok), fajl.folyam(), lista, u, h, false) || !fajl.lezar()) {
+  if (!feldolgoz_figyelve(std::move(bajtok), fajl.folyam(), lista, f, h, false) || !fajl.lezar()) {
     fajl.elvet();  // before the key press, so nothing unfinished waits with it
     return kimenetel::nem_irhato;
   }
   return kimenetel::kesz;
 }
 
-int futas(const parancs& p, const kornyezet& k, ut u) {
+int futas(const parancs& p, const kornyezet& k, const feldolgozo* f) {
   std::ostream semmi(nullptr);
   std::ostream& lista = p.csendes ? semmi : k.konzol;
   kimenetel v;
   {
     std::optional<haladas> h;
-    if (k.hiba_terminalon && (p.csendes || !k.konzol_a_hiba_terminalon)) h.emplace(k.hibak);
-    v = fut(p, k, lista, h ? &*h : nullptr, u);
+    if (f == nullptr && k.hiba_terminalon && (p.csendes || !k.konzol_a_hiba_terminalon))
+      h.emplace(k.hibak);
+    v = fut(p, k, lista, h ? &*h : nullptr, f);
   }  // the progress line is gone before anything else is written
   switch (v) {
     case kimenetel::nem_nyithato:
@@ -347,7 +289,8 @@ int ellenorzes(const std::string& nev, const kornyezet& k) {
   return jelentesek.empty() ? 0 : 1;
 }
 
-int futtat_vedetlen(const std::vector<std::string>& argumentumok, const kornyezet& k, ut u) {
+int futtat_vedetlen(const std::vector<std::string>& argumentumok, const kornyezet& k,
+                    const feldolgozo* f) {
   const parancs p = ertelmez(argumentumok);
   switch (p.mit) {
     case parancs::fajta::sugo:
@@ -359,7 +302,7 @@ int futtat_vedetlen(const std::vector<std::string>& argumentumok, const kornyeze
     case parancs::fajta::ellenorzes:
       return ellenorzes(p.bemenet, k);
     case parancs::fajta::futas:
-      return futas(p, k, u);
+      return futas(p, k, f);
     case parancs::fajta::hasznalat:
       break;
   }
@@ -368,30 +311,11 @@ int futtat_vedetlen(const std::vector<std::string>& argumentumok, const kornyeze
   return 1;
 }
 
-}  // namespace
-
-void beolvas(std::istream& be, std::ostream& ki, std::vector<std::string>& nevek, tablak& t) {
-  std::string bajtok(std::istreambuf_iterator<char>(be), {});
-  szoveges_olvasas(bajtok);
-  beolvas_bajtokbol(bajtok, ki, nevek, t);
-}
-
-bool feldolgoz(puffer bemenet, std::ostream& fajl, std::ostream& konzol, ut u,
-               const gyors_beallitas& b, haladas* h) {
-  szoveges_olvasas(bemenet);
-  if (u == ut::referencia)
-    return feldolgoz_referencia({bemenet.data(), bemenet.size()}, fajl, konzol);
-  return feldolgoz_gyors(std::move(bemenet), fajl, konzol, b, h);
-}
-
-bool feldolgoz(std::string_view bemenet, std::ostream& fajl, std::ostream& konzol, ut u,
-               const gyors_beallitas& b) {
-  return feldolgoz(puffer_masolat(bemenet), fajl, konzol, u, b);
-}
-
-int futtat(const std::vector<std::string>& argumentumok, const kornyezet& k, ut u) {
+// The run with too little memory reported as such.
+int futtat_vedve(const std::vector<std::string>& argumentumok, const kornyezet& k,
+                 const feldolgozo* f) {
   try {
-    return futtat_vedetlen(argumentumok, k, u);
+    return futtat_vedetlen(argumentumok, k, f);
   } catch (const std::bad_alloc&) {
     return hibaval(k.konzol, uzenet::kNincsMemoria, k.szunet);
   } catch (const std::length_error&) {
@@ -399,10 +323,32 @@ int futtat(const std::vector<std::string>& argumentumok, const kornyezet& k, ut 
   }
 }
 
+}  // namespace
+
+bool feldolgoz(puffer bemenet, std::ostream& fajl, std::ostream& konzol,
+               const gyors_beallitas& beallitas, haladas* h) {
+  szoveges_olvasas(bemenet);
+  return feldolgoz_gyors(std::move(bemenet), fajl, konzol, beallitas, h);
+}
+
+int futtat(const std::vector<std::string>& argumentumok, const kornyezet& k) {
+  return futtat_vedve(argumentumok, k, nullptr);
+}
+
+int futtat(const std::vector<std::string>& argumentumok, const kornyezet& k, const feldolgozo& f) {
+  return futtat_vedve(argumentumok, k, &f);
+}
+
 int futtat(const std::vector<std::string>& argumentumok, std::ostream& konzol,
-           const std::function<void(std::ostream&)>& szunet, ut u) {
+           const std::function<void(std::ostream&)>& szunet) {
   std::ostream semmi(nullptr);
-  return futtat(argumentumok, kornyezet{konzol, semmi, szunet}, u);
+  return futtat(argumentumok, kornyezet{konzol, semmi, szunet});
+}
+
+int futtat(const std::vector<std::string>& argumentumok, std::ostream& konzol,
+           const std::function<void(std::ostream&)>& szunet, const feldolgozo& f) {
+  std::ostream semmi(nullptr);
+  return futtat(argumentumok, kornyezet{konzol, semmi, szunet}, f);
 }
 
 }  // namespace kapcsolo

@@ -1,4 +1,4 @@
-// The driver of a run and the input reader that fills the table model.
+// The driver of a run.
 //
 // The command line (parancssor.h) asks for a run, the usage text, the help
 // text, the version or the input's check (ellenorzes.h). A run: read the input
@@ -23,39 +23,30 @@
 #pragma once
 
 #include <functional>
-#include <istream>
 #include <ostream>
 #include <string>
-#include <string_view>
 #include <vector>
 
-#include "join_gyors.h"
+#include "beallitas.h"
 #include "puffer.h"
-#include "tabla.h"
 
 namespace kapcsolo {
 
 class haladas;  // haladas.h
 
-// Reads an input file from `be` into `nevek` and `t`, writing the copy of the
-// header and each table's block, followed by an empty line, into `ki` as the
-// table completes (see olvaso.h for the reading rules).
-void beolvas(std::istream& be, std::ostream& ki, std::vector<std::string>& nevek, tablak& t);
-
-// Which join does the work: the fast one of the run, or the reference one
-// that builds the whole product first. Both give the same bytes.
-enum class ut { gyors, referencia };
-
 // Everything a run does once both files are open, on the input's raw bytes:
 // the output file's content goes to `fajl`, the console text to `konzol`.
 // Returns false when writing `fajl` failed; writing stops at the first block
-// that could not be written. `b` tunes the fast join (tests force its paths).
-// `h`, when given, hears how far the run has got.
-bool feldolgoz(puffer bemenet, std::ostream& fajl, std::ostream& konzol, ut u = ut::gyors,
-               const gyors_beallitas& b = {}, haladas* h = nullptr);
-// The same on a copy of `bemenet`.
-bool feldolgoz(std::string_view bemenet, std::ostream& fajl, std::ostream& konzol, ut u = ut::gyors,
-               const gyors_beallitas& b = {});
+// that could not be written. `beallitas` tunes the fast join (tests force its
+// paths). `h`, when given, hears how far the run has got.
+bool feldolgoz(puffer bemenet, std::ostream& fajl, std::ostream& konzol,
+               const gyors_beallitas& beallitas = {}, haladas* h = nullptr);
+
+// What a run does with the input's raw bytes and the open output file (the
+// above, or in tests the reference's own: referencia.h). It must write each
+// destination in the run's order, so that it may be given one stream for
+// both.
+using feldolgozo = std::function<bool(puffer, std::ostream&, std::ostream&)>;
 
 // What a run needs of the process around it: the program gives its standard
 // streams and platform.h's answers, tests give stand-ins.
@@ -76,13 +67,17 @@ struct kornyezet {
   };
 };
 
-// The whole run for the arguments after the program name. The program always
-// runs the fast join; tests may choose the reference one.
-int futtat(const std::vector<std::string>& argumentumok, const kornyezet& k, ut u = ut::gyors);
+// The whole run for the arguments after the program name, with the program's
+// own feldolgoz.
+int futtat(const std::vector<std::string>& argumentumok, const kornyezet& k);
+// The same with `f` in place of feldolgoz (no progress line then).
+int futtat(const std::vector<std::string>& argumentumok, const kornyezet& k, const feldolgozo& f);
 
 // The same with `szunet` as the key press, nothing on the error stream and no
 // progress line.
 int futtat(const std::vector<std::string>& argumentumok, std::ostream& konzol,
-           const std::function<void(std::ostream&)>& szunet, ut u = ut::gyors);
+           const std::function<void(std::ostream&)>& szunet);
+int futtat(const std::vector<std::string>& argumentumok, std::ostream& konzol,
+           const std::function<void(std::ostream&)>& szunet, const feldolgozo& f);
 
 }  // namespace kapcsolo

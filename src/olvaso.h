@@ -1,7 +1,8 @@
 // The input reader's character rules, in one place. `olvas` walks the bytes of
 // an input file once, front to back, deciding every step on the character read
-// last, and reports what it finds to a receiver. The table model (main.cpp) and
-// the compact store (tar.cpp) are both filled through it.
+// last, and reports what it finds to a receiver. The compact store (tar.cpp)
+// and the table model of the reference (referencia.cpp) are both filled
+// through it.
 //
 // The bytes must already have had the platform's text-mode rules applied
 // (platform.h): every line end is a single "\n".
@@ -76,8 +77,7 @@ struct sor_vizsgalat {
 
 inline sor_vizsgalat sor_vizsgal(const char* p) {
   std::size_t db = 1;
-  // A value's first character is taken whatever it is.
-  for (const char* s = ertek_vege(p + 1);; s = ertek_vege(s + 2), ++db) {
+  for (const char* s = ertek_vege_elsotol(p);; s = ertek_vege_elsotol(s + 1), ++db) {
     if (*s == '\n') return {s, db, false};
     if (s[1] == '\n') return {s + 1, db, true};
   }
@@ -202,7 +202,7 @@ class olvaso {
     bool sorban = false;  // the working row holds values
     while (c_ != '\n') {
       const char* kezd = p_ - 1;
-      const char* s = ertek_vege(p_, e_);
+      const char* s = ertek_vege_elsotol(kezd, e_);
       if (s == e_) {  // the file ends inside the value
         f.ertek(std::string_view(kezd, static_cast<std::size_t>(e_ - kezd)));
         f.sor_vege();

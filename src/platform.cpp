@@ -1,6 +1,7 @@
 #include "platform.h"
 
 #include "puffer.h"
+#include "uzenetek.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -113,8 +114,6 @@ std::size_t fizikai_memoria() {
 #else
 
 namespace {
-
-constexpr char kFolytatas[] = "Nyomjon meg egy billentyut a folytatashoz . . .";
 
 // What the handler of SIGINT, SIGTERM and SIGHUP has to undo before the
 // program ends: the program's only global mutable state. It is written only
@@ -262,7 +261,7 @@ void billentyure_var(std::ostream& konzol) {
   nyers.c_cc[VMIN] = 1;
   nyers.c_cc[VTIME] = 0;
   if (tcsetattr(STDIN_FILENO, TCSANOW, &nyers) == 0) {
-    konzol << kFolytatas << std::flush;
+    konzol << uzenet::kFolytatas << std::flush;
     unsigned char c = 0;
     if (read(STDIN_FILENO, &c, 1) == 1) billentyu_maradeka(c);
     tcsetattr(STDIN_FILENO, TCSANOW, &eredeti);

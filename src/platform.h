@@ -99,12 +99,12 @@ void szoveges_olvasas(Bajtok& bajtok);
 // buffer's content and use do not change.
 void nagy_lapok(void* kezd, std::size_t meret);
 
-// Reserves room for `db` elements in a vector or string and asks for large
+// Reserves room for `db` elements in `tarolo` (a vector or string) and asks for large
 // pages behind it before any of it is touched.
 template <class Tarolo>
-void foglal_nagy_lapokkal(Tarolo& t, std::size_t db) {
-  t.reserve(db);
-  nagy_lapok(t.data(), db * sizeof(*t.data()));
+void foglal_nagy_lapokkal(Tarolo& tarolo, std::size_t db) {
+  tarolo.reserve(db);
+  nagy_lapok(tarolo.data(), db * sizeof(*tarolo.data()));
 }
 
 // Asks the processor to start loading the cache line at `p`: a hint only,

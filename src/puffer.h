@@ -28,8 +28,8 @@ struct nyers_kiosztas : std::allocator<T> {
 
 using puffer = std::vector<char, nyers_kiosztas<char>>;
 
-inline puffer puffer_masolat(std::string_view s) {
-  return puffer(s.begin(), s.end());
+inline puffer puffer_masolat(std::string_view szoveg) {
+  return puffer(szoveg.begin(), szoveg.end());
 }
 
 }  // namespace kapcsolo

@@ -1,9 +1,10 @@
-// Work shared among threads: `egyutt` runs one task per thread, this thread
-// among them, and returns when all have ended. Nothing else is shared through
-// it; each task works on what its number gives it.
+// Work shared among threads: `egyutt` runs one task per thread and returns
+// when all have ended, the first exception of any task raised again. Nothing
+// else is shared through it; each task works on what its number gives it.
 #pragma once
 
 #include <algorithm>
+#include <cassert>
 #include <cstddef>
 #include <exception>
 #include <mutex>
@@ -20,12 +21,17 @@ inline unsigned szalak_hozza(unsigned szalak, std::size_t db, std::size_t legala
   return static_cast<unsigned>(std::min<std::size_t>(std::max(1u, szalak), ertelmes));
 }
 
-// Runs feladat(i) for i = 0 .. db - 1, each on a thread of its own (task 0 on
-// this one). The first exception a task raises is raised again here once all
-// have ended. Where no further thread can be started, this thread runs the
-// remaining tasks itself, one after the other.
+// Whether the calling thread runs a task itself or only waits for them.
+enum class hivo_szal { dolgozik, var };
+
+// Runs feladat(i) for i = 0 .. db - 1 (db at least 1), each on a thread of
+// its own; with hivo_szal::dolgozik task 0 runs on this thread. The first
+// exception a task raises is raised again here once all have ended. Where no
+// further thread can be started, this thread runs the remaining tasks itself,
+// one after the other.
 template <class F>
-void egyutt(unsigned db, F&& feladat) {
+void egyutt(unsigned db, F&& feladat, hivo_szal hivo = hivo_szal::dolgozik) {
+  assert(db >= 1);
   std::mutex m;
   std::exception_ptr hiba;
   auto futtat = [&](unsigned i) {
@@ -37,12 +43,13 @@ void egyutt(unsigned db, F&& feladat) {
     }
   };
   std::vector<std::thread> szalak;
-  unsigned inditott = 1;
+  const unsigned elso_uj = hivo == hivo_szal::dolgozik ? 1 : 0;
+  unsigned inditott = elso_uj;
   try {
     for (; inditott < db; ++inditott) szalak.emplace_back(futtat, inditott);
   } catch (const std::system_error&) {
   }
-  futtat(0);
+  if (elso_uj == 1) futtat(0);
   for (unsigned i = inditott; i < db; ++i) futtat(i);
   for (std::thread& sz : szalak) sz.join();
   if (hiba) std::rethrow_exception(hiba);

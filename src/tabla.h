@@ -10,7 +10,8 @@
 //
 // These types and the operations on them (`join`, `redukal`, `njoin`, defined
 // in join.cpp) are the program's reference: the fast path in join_gyors.h is
-// tested against them.
+// tested against them. Only the tests and the fuzz target are built with them
+// (referencia.h); the program is not.
 #pragma once
 
 #include <cstddef>
@@ -91,7 +92,7 @@ class tablak {
  public:
   std::list<tabla> lista;
 
-  void ujtabla(tabla t) { lista.push_back(std::move(t)); }
+  void ujtabla(tabla uj) { lista.push_back(std::move(uj)); }
   // Every table's listing, each followed by an empty line.
   void kiir(std::ostream& konzol = std::cout) const;
 

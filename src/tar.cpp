@@ -246,13 +246,13 @@ tar::tar(puffer bajtok, bool szeles, unsigned szalak, std::size_t darab)
   olvas(bemenet, f);
 }
 
-void tar::tabla_ir(const tar_tabla& t, kimenet& ki, bool fajl_forma) const {
-  fejlec_ir(ki, t.nev, t.oszlopok, fajl_forma ? forma::fajl : forma::konzol);
-  if (t.sor_db() == 0) return;
+void tar::tabla_ir(const tar_tabla& tabla, kimenet& ki, forma f) const {
+  fejlec_ir(ki, tabla.nev, tabla.oszlopok, f);
+  if (tabla.sor_db() == 0) return;
   // A table's rows follow one another in the input, each ended by one line
   // end: from its first row to the end of its last they are one piece of text.
-  const char* kezd = sor(hely(t.elso_sor));
-  std::string_view utolso = szoveg(sor(hely(t.veg_sor - 1)));
+  const char* kezd = sor(hely(tabla.elso_sor));
+  std::string_view utolso = szoveg(sor(hely(tabla.veg_sor - 1)));
   ki.ir(std::string_view(kezd, static_cast<std::size_t>(utolso.data() + utolso.size() - kezd)));
   ki.ir('\n');
 }
@@ -260,7 +260,7 @@ void tar::tabla_ir(const tar_tabla& t, kimenet& ki, bool fajl_forma) const {
 bool tar::fajlba_ir(kimenet& fajl) const {
   fajl.ir(fejlec_);
   for (const tar_tabla& t : tablak_) {
-    tabla_ir(t, fajl, true);
+    tabla_ir(t, fajl, forma::fajl);
     fajl.ir('\n');
     if (!fajl.kiurit()) return false;
   }
@@ -269,7 +269,7 @@ bool tar::fajlba_ir(kimenet& fajl) const {
 
 void tar::kiir(kimenet& konzol) const {
   for (const tar_tabla& t : tablak_) {
-    tabla_ir(t, konzol, false);
+    tabla_ir(t, konzol, forma::konzol);
     konzol.ir('\n');
   }
 }

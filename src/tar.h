@@ -19,14 +19,15 @@
 // itself, so it is neither copied nor moved.
 #pragma once
 
+#include <cassert>
 #include <cstdint>
 #include <cstring>
 #include <span>
-#include <string>
 #include <string_view>
 #include <vector>
 
 #include "bajtok.h"
+#include "formatum.h"
 #include "kimenet.h"
 #include "puffer.h"
 
@@ -72,15 +73,18 @@ class tar {
   bool szeles() const { return szeles_; }
 
   // The first byte of the row whose text begins at offset `kezd`.
-  const char* sor(std::uint64_t kezd) const { return bajtok_.data() + kezd; }
-  // Where each row of table t begins, in input order; H is the offsets' type
+  const char* sor(std::uint64_t kezd) const {
+    assert(kezd < bajtok_.size());
+    return bajtok_.data() + kezd;
+  }
+  // Where each row of `tabla` begins, in input order; H is the offsets' type
   // (std::uint64_t exactly when `szeles()`).
   template <class H>
-  std::span<const H> sorai(const tar_tabla& t) const {
+  std::span<const H> sorai(const tar_tabla& tabla) const {
     if constexpr (sizeof(H) == sizeof(std::uint32_t)) {
-      return {kezd32_.data() + t.elso_sor, t.sor_db()};
+      return {kezd32_.data() + tabla.elso_sor, tabla.sor_db()};
     } else {
-      return {kezd64_.data() + t.elso_sor, t.sor_db()};
+      return {kezd64_.data() + tabla.elso_sor, tabla.sor_db()};
     }
   }
 
@@ -91,16 +95,18 @@ class tar {
     return std::string_view(sor, static_cast<std::size_t>(static_cast<const char*>(sorveg) - sor));
   }
 
-  // Where the value that begins at p ends: at the next "," or line end, its
-  // first character taken whatever it is; a value that begins at the line
-  // end is the empty last value of its row.
-  static const char* ertek_vege_innen(const char* p) { return *p == '\n' ? p : ertek_vege(p + 1); }
+  // Where the value that begins at p ends (bajtok.h); a value that begins at
+  // the line end is the empty last value of its row.
+  static const char* ertek_vege_innen(const char* p) {
+    return *p == '\n' ? p : ertek_vege_elsotol(p);
+  }
 
   // Value j of a row; the row must hold it.
   static std::string_view ertek(const char* sor, std::size_t j) {
     for (const char* p = sor;; --j) {
       const char* s = ertek_vege_innen(p);
       if (j == 0) return std::string_view(p, static_cast<std::size_t>(s - p));
+      assert(*s == ',');
       p = s + 1;
     }
   }
@@ -108,10 +114,18 @@ class tar {
   // Values `elso` to `utolso` of a row that holds them, as one piece of its
   // text.
   static std::string_view ertekek_kozt(const char* sor, std::size_t elso, std::size_t utolso) {
+    assert(elso <= utolso);
     const char* p = sor;
-    for (std::size_t j = 0; j < elso; ++j) p = ertek_vege_innen(p) + 1;
+    for (std::size_t j = 0; j < elso; ++j) {
+      p = ertek_vege_innen(p);
+      assert(*p == ',');
+      ++p;
+    }
     const char* s = ertek_vege_innen(p);
-    for (std::size_t j = elso; j < utolso; ++j) s = ertek_vege_innen(s + 1);
+    for (std::size_t j = elso; j < utolso; ++j) {
+      assert(*s == ',');
+      s = ertek_vege_innen(s + 1);
+    }
     return std::string_view(p, static_cast<std::size_t>(s - p));
   }
 
@@ -139,8 +153,8 @@ class tar {
   bool fajlba_ir(kimenet& fajl) const;
   // Lists every table on the console, each followed by an empty line.
   void kiir(kimenet& konzol) const;
-  // Writes table t in the given form (formatum.h).
-  void tabla_ir(const tar_tabla& t, kimenet& ki, bool fajl_forma) const;
+  // Writes `tabla` in the form `f` (formatum.h).
+  void tabla_ir(const tar_tabla& tabla, kimenet& ki, forma f) const;
 
  private:
   friend class tar_fogado;

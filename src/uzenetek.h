@@ -9,6 +9,13 @@ inline constexpr char kNemNyithato[] = "A file nem nyithato meg!";
 inline constexpr char kNemIrhato[] = "A file nem irhato!";
 inline constexpr char kNincsMemoria[] = "Nincs eleg memoria!";
 inline constexpr char kNevekFelirat[] = "Tablak neve az osszekapcsolashoz:\n";
+// The text the join stage opens with, before the line ends of the join.
+inline constexpr char kJoinFelirat[] = "a tablak termeszetes osszekapcsolasa:";
+// The names that the join gives its tables: the product's and the result's.
+inline constexpr char kSzorzatNev[] = "direkszorzat";
+inline constexpr char kEredmenyNev[] = "result";
+// The prompt before the key press that ends a run on a terminal.
+inline constexpr char kFolytatas[] = "Nyomjon meg egy billentyut a folytatashoz . . .";
 
 // --help: the usage line, then the options. The version comes from the
 // build (CMakeLists.txt's project()).

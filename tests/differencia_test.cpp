@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "main.h"
+#include "referencia.h"
 #include "tabla_leiras.h"
 
 namespace kapcsolo {

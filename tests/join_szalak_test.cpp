@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "main.h"
+#include "referencia.h"
 #include "sorrendi_iro.h"
 
 namespace kapcsolo {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "join.h"
-#include "main.h"
+#include "referencia.h"
 #include "tabla.h"
 #include "tabla_leiras.h"
 

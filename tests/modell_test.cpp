@@ -109,66 +109,62 @@ TEST(Modell, BerakKetszerUgyanazzal) {
   EXPECT_EQ(oszlopai(t), (std::vector<oszlop_t>{{"a", "int"}, {"a", "int"}, {"", ""}}));
 }
 
-TEST(Modell, AkttablaMindentLecserel) {
-  tabla forras = keszit("uj", {{"a", "int"}}, {{"1"}, {"2", "3"}});
-  tabla cel = keszit("regi", {{"p", "x"}, {"q", "y"}, {"r", "z"}}, {{"r1"}, {"r2"}, {"r3"}});
-  forras.akttabla(cel);
-  EXPECT_EQ(cel.nev, "uj");
-  EXPECT_EQ(oszlopai(cel), (std::vector<oszlop_t>{{"a", "int"}}));
-  EXPECT_EQ(sorai(cel), (std::vector<sor_t>{{"1"}, {"2", "3"}}));
-  // An empty table copied over a full one leaves nothing behind.
-  tabla ures;
-  ures.akttabla(cel);
-  EXPECT_EQ(cel.nev, "");
-  EXPECT_TRUE(cel.oszlopok.empty());
-  EXPECT_TRUE(cel.sorok.empty());
-  // The source is unchanged, and the copy shares nothing with it.
-  forras.akttabla(cel);
-  cel.torol();
-  cel.nev = "mas";
-  EXPECT_EQ(forras.nev, "uj");
-  EXPECT_EQ(oszlopai(forras), (std::vector<oszlop_t>{{"a", "int"}}));
-  EXPECT_EQ(sorai(forras), (std::vector<sor_t>{{"1"}, {"2", "3"}}));
-}
+// Every way the model copies a table or a row, onto a target that held
+// something else: the target ends up holding exactly the source, and shares
+// nothing with it (a shallow copy would show the source's later changes).
+struct masolas {
+  const char* nev;
+  void (*masol)(const tabla& forras, tabla& cel);
+};
 
-TEST(Modell, AdatvectEsAdatvektorLecserelik) {
-  adat a = sor({"x", "", "z"});
-  sor_t cel{"regi1", "regi2", "regi3", "regi4"};
-  a.adatvect(cel);
-  EXPECT_EQ(cel, (sor_t{"x", "", "z"}));
+const masolas kMasolasok[] = {
+    {"akttabla", [](const tabla& f, tabla& c) { f.akttabla(c); }},
+    {"masolo_konstruktor", [](const tabla& f, tabla& c) { c = tabla(f); }},
+    {"ertekadas", [](const tabla& f, tabla& c) { c = f; }},
+    {"tablak_masolata",
+     [](const tabla& f, tabla& c) {
+       tablak g;
+       g.ujtabla(f);
+       const tablak h = g;
+       g.lista.front().sorok.clear();
+       c = h.lista.front();
+     }},
+    {"adatvect_es_adatvektor",
+     [](const tabla& f, tabla& c) {
+       c.nev = f.nev;
+       c.oszlopok = f.oszlopok;
+       c.sorok.clear();
+       for (std::size_t i = 0; i < f.sorok.size(); ++i) {
+         sor_t regi{"regi1", "regi2", "regi3", "regi4"};
+         if (i % 2 == 0) {
+           f.sorok[i].adatvect(regi);
+         } else {
+           tabla().adatvektor(f.sorok, i, regi);  // works on its arguments alone
+         }
+         c.adatberak(sor(regi));
+       }
+     }},
+};
 
-  tabla t = keszit("T", {}, {{"a", "b"}, {}, {"c"}});
-  tabla masik;  // works on its arguments alone
-  cel = {"sok", "regi", "ertek"};
-  masik.adatvektor(t.sorok, 0, cel);
-  EXPECT_EQ(cel, (sor_t{"a", "b"}));
-  masik.adatvektor(t.sorok, 1, cel);
-  EXPECT_TRUE(cel.empty());
-  masik.adatvektor(t.sorok, 2, cel);
-  EXPECT_EQ(cel, (sor_t{"c"}));
-}
-
-TEST(Modell, MasolasEsErtekadasMelyek) {
-  tabla a = keszit("A", {{"x", "int"}}, {{"1"}});
-  tabla b(a);
-  tabla c;
-  c = a;
-  b.sorok.front().adatbe("2");
-  b.oszlopok.front().nev = "y";
-  c.nev = "C";
-  c.torol();
-  EXPECT_EQ(a.nev, "A");
-  EXPECT_EQ(oszlopai(a), (std::vector<oszlop_t>{{"x", "int"}}));
-  EXPECT_EQ(sorai(a), (std::vector<sor_t>{{"1"}}));
-  EXPECT_EQ(sorai(b), (std::vector<sor_t>{{"1", "2"}}));
-
-  tablak g;
-  g.ujtabla(a);
-  tablak h = g;
-  h.lista.front().nev = "H";
-  h.ujtabla(b);
-  ASSERT_EQ(g.lista.size(), 1u);
-  EXPECT_EQ(g.lista.front().nev, "A");
+TEST(Modell, MasolatMindentLecserelEsNemOsztozik) {
+  const std::vector<tabla> forrasok{
+      keszit("uj", {{"a", "int"}, {"b", "char"}}, {{"1", "x"}, {"2", "", "3"}, {}, {"4"}}),
+      tabla{},  // an empty table copied over a full one leaves nothing behind
+  };
+  for (const masolas& m : kMasolasok) {
+    for (const tabla& eredeti : forrasok) {
+      SCOPED_TRACE(std::string(m.nev) + " " + eredeti.nev);
+      tabla forras = eredeti;
+      tabla cel = keszit("regi", {{"p", "x"}, {"q", "y"}, {"r", "z"}}, {{"r1"}, {"r2"}, {"r3"}});
+      m.masol(forras, cel);
+      for (adat& a : forras.sorok) a.adatbe("kesobb");
+      if (!forras.oszlopok.empty()) forras.oszlopok.front().nev = "kesobb";
+      forras.nev = "kesobb";
+      EXPECT_EQ(cel.nev, eredeti.nev);
+      EXPECT_EQ(oszlopai(cel), oszlopai(eredeti));
+      EXPECT_EQ(sorai(cel), sorai(eredeti));
+    }
+  }
 }
 
 // ------------------------------------------------------ the two text forms

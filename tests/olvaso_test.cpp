@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "main.h"
+#include "referencia.h"
 #include "tabla.h"
 #include "tabla_leiras.h"
 

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "ideiglenes_mappa.h"
-#include "main.h"
+#include "referencia.h"
 
 namespace kapcsolo {
 namespace {

@@ -1,0 +1,115 @@
+// The prefetch batch of the walk: the lookups that the first level's rows
+// make in the levels looked up by its values alone, brought into the cache a
+// batch of kElore rows at a time, before the walk reaches those rows.
+//
+// At the batch's first row, the hashes of all its keys are worked out, then
+// all their buckets' bounds are read, then their first entries, then the
+// texts of their first rows with the right hash. Each loop does little
+// besides its loads, so that many of them are under way at once; by the time
+// the walk reaches a row, its lookup finds what it reads in the cache. The
+// batch changes nothing the walk finds: it only hands back the hashes it
+// worked out, which are those the walk would work out itself.
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "join_szint.h"
+#include "join_terv.h"
+#include "kulcs_index.h"
+#include "tar.h"
+
+namespace kapcsolo {
+
+template <class H>
+class elore_tolto {
+ public:
+  static constexpr std::size_t kElore = 64;
+
+  // Takes the first few levels that are looked up by the first walked
+  // level's values alone (none when a level has crooked rows).
+  elore_tolto(const tar& tarolo, const terv& jointerv, const std::vector<szint_adatai<H>>& szintek)
+      : t_(tarolo), sz_(szintek), elso_(jointerv.sorrend.empty() ? 0 : jointerv.sorrend[0]) {
+    // A few levels are enough to keep the memory busy; a header naming one
+    // table a million times must not cost a ring of hashes per name.
+    constexpr std::size_t kEloreSzintek = 4;
+    for (const szint_adatai<H>& s : szintek)
+      if (!s.tabla->szabalyos) return;
+    for (std::size_t k = 0; k < szintek.size() && szint_.size() < kEloreSzintek; ++k) {
+      std::span<const kulcs> ks = jointerv.kulcsai(k);
+      if (ks.empty() || szintek[k].index == nullptr) continue;
+      if (!std::all_of(ks.begin(), ks.end(),
+                       [&](const kulcs& kk) { return kk.forras.szint == elso_; }))
+        continue;
+      szint_.push_back(k);
+      oszlop_.emplace_back();
+      for (const kulcs& kk : ks) oszlop_.back().push_back(kk.forras.oszlop);
+    }
+    hash_.resize(kElore * szint_.size());
+  }
+
+  bool ures() const { return szint_.empty(); }
+
+  // The walk is at position i of the first level's rows `elso`: where a
+  // batch starts, its lookups are loaded.
+  void tolt(std::span<const H> elso, std::size_t i) {
+    if (i % kElore != 0) return;
+    eleje_ = i;
+    const std::size_t db = std::min(kElore, elso.size() - i);
+    const std::size_t e_db = szint_.size();
+    for (std::size_t p = 0; p < db; ++p) hashek(elso[i + p], p);
+    std::uint64_t olvasott = 0;  // what the loads read, kept so that they stay
+    for (std::size_t p = 0; p < db; ++p)
+      for (std::size_t e = 0; e < e_db; ++e)
+        olvasott += sz_[szint_[e]].index->elore1(hash_[p * e_db + e]);
+    for (std::size_t p = 0; p < db; ++p)
+      for (std::size_t e = 0; e < e_db; ++e)
+        olvasott += sz_[szint_[e]].index->elore2(hash_[p * e_db + e]);
+    for (std::size_t p = 0; p < db; ++p)
+      for (std::size_t e = 0; e < e_db; ++e)
+        olvasott += sz_[szint_[e]].index->elore3(hash_[p * e_db + e]);
+    olvasott_ += olvasott;
+  }
+
+  // The hash of level k's key for the first level's row at position i, into
+  // `h`, when the batch holds it.
+  bool hash(std::size_t k, std::size_t i, std::uint32_t& h) const {
+    const std::size_t p = i - eleje_;
+    if (i < eleje_ || p >= kElore) return false;
+    for (std::size_t e = 0; e < szint_.size(); ++e)
+      if (szint_[e] == k) {
+        h = hash_[p * szint_.size() + e];
+        return true;
+      }
+    return false;
+  }
+
+ private:
+  // The hashes of the keys that the first level's row `szoveg` gives, as row
+  // j of the batch.
+  void hashek(H szoveg, std::size_t j) {
+    const tar_tabla& tt = *sz_[elso_].tabla;
+    const char* sor = t_.sor(szoveg);
+    for (std::size_t e = 0; e < szint_.size(); ++e) {
+      olvaso_.olvas(tt, sor, oszlop_[e], {}, kulcs_);
+      hash_[j * szint_.size() + e] = kulcs_olvaso::hash(kulcs_);
+    }
+  }
+
+  const tar& t_;
+  const std::vector<szint_adatai<H>>& sz_;
+  const std::size_t elso_;                          // the first level walked
+  std::vector<std::size_t> szint_;                  // the levels prefetched
+  std::vector<std::vector<std::uint32_t>> oszlop_;  // the first level's columns of their keys
+  std::vector<std::uint32_t> hash_;                 // the batch's hashes, row by row
+  std::size_t eleje_ = 0;                           // the position the batch starts at
+  std::uint64_t olvasott_ = 0;                      // what the batch's loads read: never used
+  std::vector<std::string_view> kulcs_;
+  kulcs_olvaso olvaso_;
+};
+
+}  // namespace kapcsolo

@@ -1,0 +1,131 @@
+// The text of the walk's result rows: of each level's chosen row the columns
+// that stay in the result (the first of each group, join_terv.h), levels in
+// header order, values separated by "," and each row ended by a line end.
+// The text is gathered into the caller's string and handed over whenever it
+// reaches the block size; what is left at the end of a run stays there.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "join_szint.h"
+#include "join_terv.h"
+#include "tar.h"
+
+namespace kapcsolo {
+
+class sor_iro {
+ public:
+  // Takes the text gathered so far and empties it; false when the run stops.
+  using atvevo = std::function<bool(std::string&)>;
+
+  // `blokk`: the text gathered before it is handed over.
+  template <class H>
+  sor_iro(const tar& tarolo, const terv& jointerv, const std::vector<szint_adatai<H>>& szintek,
+          std::size_t blokk)
+      : t_(tarolo), tv_(jointerv), blokk_(blokk), mod_(szintek.size()) {
+    for (std::size_t k = 0; k < szintek.size(); ++k) {
+      std::span<const std::uint32_t> m = tv_.maradoi(k);
+      if (m.empty()) {
+        mod_[k] = semmi;
+      } else if (m.size() == szintek[k].tabla->oszlopok.size()) {
+        mod_[k] = egesz;
+      } else {
+        mod_[k] = m.back() - m.front() + 1 == m.size() ? egyben : szorva;
+      }
+    }
+  }
+
+  // A run's text goes to `ki`, and is handed to `atvesz`.
+  void kezd(std::string& ki, const atvevo& atvesz) {
+    ki_ = &ki;
+    atvesz_ = &atvesz;
+    megallt_ = false;
+    elso_ = true;
+  }
+  // `atvesz` stopped the run.
+  bool megallt() const { return megallt_; }
+
+  // The kept columns of level k's row, which begins at `sor`; `ertekek` are
+  // its values when they are split already (adjacent ones are one piece of
+  // the row's text either way).
+  void szint(std::size_t k, const char* sor, const std::vector<std::string_view>* ertekek) {
+    if (mod_[k] == semmi) return;
+    vesszo();
+    if (ertekek != nullptr) return bontott(k, *ertekek);
+    std::span<const std::uint32_t> marad = tv_.maradoi(k);
+    std::string& ki = *ki_;
+    // A row not split is not split for this: the kept values are found by
+    // scanning it once.
+    switch (mod_[k]) {
+      case egesz:
+        ki.append(t_.szoveg(sor));
+        return;
+      case egyben:
+        ki.append(tar::ertekek_kozt(sor, marad.front(), marad.back()));
+        return;
+      default:
+        break;
+    }
+    const char* p = sor;
+    for (std::size_t q = 0, m = 0; m < marad.size(); ++q) {
+      const char* e = tar::ertek_vege_innen(p);
+      if (q == marad[m]) {
+        if (m++ != 0) ki.push_back(',');
+        ki.append(p, static_cast<std::size_t>(e - p));
+      }
+      p = e + 1;
+    }
+  }
+
+  // One value of a row written value by value.
+  void ertek(std::string_view v) {
+    vesszo();
+    ki_->append(v);
+  }
+
+  // Ends a result row; a full block is handed over.
+  void sor_vege() {
+    elso_ = true;
+    ki_->push_back('\n');
+    if (ki_->size() >= blokk_ && !(*atvesz_)(*ki_)) megallt_ = true;
+  }
+
+ private:
+  enum mod : unsigned char { semmi, egesz, egyben, szorva };
+
+  void vesszo() {
+    if (!elso_) ki_->push_back(',');
+    elso_ = false;
+  }
+
+  void bontott(std::size_t k, const std::vector<std::string_view>& v) {
+    std::span<const std::uint32_t> marad = tv_.maradoi(k);
+    if (mod_[k] != szorva) {
+      const char* kezd = v[marad.front()].data();
+      std::string_view utolso = v[marad.back()];
+      ki_->append(kezd, static_cast<std::size_t>(utolso.data() + utolso.size() - kezd));
+      return;
+    }
+    for (std::size_t m = 0; m < marad.size(); ++m) {
+      if (m != 0) ki_->push_back(',');
+      ki_->append(v[marad[m]]);
+    }
+  }
+
+  const tar& t_;
+  const terv& tv_;
+  const std::size_t blokk_;
+  std::vector<mod> mod_;  // per level: which of its columns stay
+  std::string* ki_ = nullptr;
+  const atvevo* atvesz_ = nullptr;
+  bool megallt_ = false;
+  bool elso_ = true;  // nothing of the row under way is written yet
+};
+
+}  // namespace kapcsolo
