@@ -211,7 +211,7 @@ void sorok_kiirasa(const tar& t, const std::vector<const tar_tabla*>& ops, const
     return true;
   };
   if (tv.metszet) {
-    metszettel(t, tv, szintek, b.keret, b.blokk, szoveg, atvesz);
+    metszettel(t, tv, szintek, b.keret, b.blokk, szalak_szama(b), szoveg, atvesz);
     atvesz(szoveg);
     return;
   }

@@ -6,6 +6,7 @@
 
 #include "join_szelet.h"
 #include "kulcs_index.h"
+#include "szalak.h"
 
 namespace kapcsolo {
 
@@ -36,7 +37,7 @@ class metszo {
   using atvevo = std::function<bool(std::string&)>;
 
   metszo(const tar& t, const terv& tv, const std::vector<szint_adatai<H>>& sz, std::size_t keret,
-         std::size_t blokk, std::string& ki, const atvevo& atvesz)
+         std::size_t blokk, unsigned szalak, std::string& ki, const atvevo& atvesz)
       : t_(t),
         tv_(tv),
         sz_(sz),
@@ -64,7 +65,12 @@ class metszo {
       }
     }
     for (std::uint32_t k = 0; k < n_; ++k) parok_.push_back(belso_parok(k));
-    for (std::uint32_t k = 1; k < n_; ++k) epit(k);
+    // Each level's trie on a thread of its own, as many at once as there are
+    // threads.
+    const unsigned db = std::min<unsigned>(szalak, n_ - 1);
+    egyutt(db, [&](unsigned i) {
+      for (std::uint32_t k = 1 + i; k < n_; k += db) epit(k);
+    });
   }
 
   bool futtat() {
@@ -123,6 +129,9 @@ class metszo {
     std::vector<std::string_view> ertekek;
     std::vector<H> sorok;
     std::vector<std::uint32_t> hash;
+    // The values themselves only while sorting: rows of equal hash, as in a
+    // column of few values, compare them without reading the row again.
+    std::vector<std::string_view> kulcsok;
     const std::size_t w = f.oszlopok.size();
     for (H s : sz_[k].sorok) {
       tar::ertekek_ide(t_.sor(s), ertekek);
@@ -130,7 +139,10 @@ class metszo {
                        [&](const oszlop_par& p) { return ertekek[p.oszlop] == ertekek[p.masik]; }))
         continue;
       sorok.push_back(s);
-      for (std::uint32_t q : f.oszlopok) hash.push_back(kulcs_olvaso::ertek_hash(ertekek[q]));
+      for (std::uint32_t q : f.oszlopok) {
+        hash.push_back(kulcs_olvaso::ertek_hash(ertekek[q]));
+        kulcsok.push_back(ertekek[q]);
+      }
     }
     std::vector<std::uint32_t> sorrend(sorok.size());
     std::iota(sorrend.begin(), sorrend.end(), 0u);
@@ -138,11 +150,12 @@ class metszo {
       for (std::size_t d = 0; d < w; ++d) {
         const std::uint32_t ha = hash[a * w + d], hb = hash[b * w + d];
         if (ha != hb) return ha < hb;
-        const std::string_view va = ertek(k, sorok[a], d), vb = ertek(k, sorok[b], d);
+        const std::string_view va = kulcsok[a * w + d], vb = kulcsok[b * w + d];
         if (va != vb) return va < vb;
       }
       return sorok[a] < sorok[b];
     });
+    std::vector<std::string_view>().swap(kulcsok);
     f.sorok.reserve(sorok.size());
     f.hash.reserve(hash.size());
     for (std::uint32_t i : sorrend) {
@@ -173,8 +186,21 @@ class metszo {
       else
         b = m;
     }
+    // The first position after it: the run of one value is short as a rule,
+    // so its end is looked for in steps that double from its start.
     std::size_t e = a, c = felso_[r.szint];
-    while (e < c) {  // the first position after it
+    if (e < c && hasonlit(e) == 0) {
+      ++e;
+      for (std::size_t lepes = 1; e < c; lepes *= 2) {
+        const std::size_t m = std::min(c, e + lepes) - 1;
+        if (hasonlit(m) > 0) {
+          c = m;
+          break;
+        }
+        e = m + 1;
+      }
+    }
+    while (e < c) {
       std::size_t m = e + (c - e) / 2;
       if (hasonlit(m) <= 0)
         e = m + 1;
@@ -284,19 +310,19 @@ class metszo {
 
 template <class H>
 bool metszettel(const tar& t, const terv& tv, const std::vector<szint_adatai<H>>& sz,
-                std::size_t keret, std::size_t blokk, std::string& ki,
+                std::size_t keret, std::size_t blokk, unsigned szalak, std::string& ki,
                 const std::function<bool(std::string&)>& atvesz) {
-  metszo<H> m(t, tv, sz, keret, blokk, ki, atvesz);
+  metszo<H> m(t, tv, sz, keret, blokk, szalak, ki, atvesz);
   return m.futtat();
 }
 
 template bool metszettel<std::uint32_t>(const tar&, const terv&,
                                         const std::vector<szint_adatai<std::uint32_t>>&,
-                                        std::size_t, std::size_t, std::string&,
+                                        std::size_t, std::size_t, unsigned, std::string&,
                                         const std::function<bool(std::string&)>&);
 template bool metszettel<std::uint64_t>(const tar&, const terv&,
                                         const std::vector<szint_adatai<std::uint64_t>>&,
-                                        std::size_t, std::size_t, std::string&,
+                                        std::size_t, std::size_t, unsigned, std::string&,
                                         const std::function<bool(std::string&)>&);
 
 }  // namespace kapcsolo
