@@ -7,7 +7,9 @@ processes. sqlite3 is stopped after --peer-timeout seconds (its time is then
 printed as "> bound"). Beside the times it prints the result's size and the
 smallest intermediate that joining two tables at a time must make (the
 smallest join of two tables that share an attribute), and for the skewed
-triangle the exponent of kapcsolo's time fitted over the edge counts.
+triangle the exponent of kapcsolo's CPU time fitted over the edge counts.
+Times are wall and CPU (all threads) of whole processes: on a shared machine
+the CPU times compare better.
 
 Workloads (all values are integers written as text):
   pqr_N_ORDER   P(a,c) rows i,1; Q(c,b) rows 1,7j; R(a,b) rows i,7i: n result
@@ -194,14 +196,21 @@ def pairwise(names, tables):
 
 
 def run(argv, stdin=None, timeout=None):
+    """(wall seconds, CPU seconds of all its threads), or None once stopped at timeout."""
     t0 = time.perf_counter()
-    try:
-        subprocess.run(argv, stdin=subprocess.DEVNULL if stdin is None else stdin,
-                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=timeout,
-                       check=False)
-    except subprocess.TimeoutExpired:
-        return None
-    return time.perf_counter() - t0
+    p = subprocess.Popen(argv, stdin=subprocess.DEVNULL if stdin is None else stdin,
+                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    while True:
+        pid, status, ru = os.wait4(p.pid, os.WNOHANG)
+        if pid == p.pid:
+            p.returncode = os.waitstatus_to_exitcode(status)
+            return time.perf_counter() - t0, ru.ru_utime + ru.ru_stime
+        if timeout is not None and time.perf_counter() - t0 > timeout:
+            p.kill()
+            os.wait4(p.pid, 0)
+            p.returncode = -9
+            return None
+        time.sleep(0.002)
 
 
 def result_rows(path):
@@ -223,9 +232,9 @@ def main():
     ap.add_argument("workloads", nargs="*")
     a = ap.parse_args()
     ws = a.workloads or all_workloads()
-    print("| workload | input MiB | result rows | smallest pairwise join | kapcsolo median s "
-          "| sqlite3 s | kapcsolo / sqlite3 |")
-    print("|---|---|---|---|---|---|---|")
+    print("| workload | input MiB | result rows | smallest pairwise join | kapcsolo wall s "
+          "| kapcsolo CPU s | sqlite3 wall s | sqlite3 CPU s | wall ratio | CPU ratio |")
+    print("|---|---|---|---|---|---|---|---|---|---|")
     tri = []
     for w in ws:
         names, tables = workload(w)
@@ -239,24 +248,28 @@ def main():
             if not a.no_peer and (not ss or ss[-1] is not None) and len(ss) < 1:
                 with open(os.path.join(wdir, "join.sql")) as sql:
                     ss.append(run(["sqlite3"], stdin=sql, timeout=a.peer_timeout))
-        k = statistics.median(ks)
+        k = statistics.median(x[0] for x in ks)
+        kc = statistics.median(x[1] for x in ks)
         s = ss[0] if ss else None
-        st = "-" if a.no_peer else ("> %.0f" % a.peer_timeout if s is None else "%.3f" % s)
-        ratio = "-" if s is None else "%.4f" % (k / s)
-        if s is None and not a.no_peer:
-            ratio = "< %.4f" % (k / a.peer_timeout)
+        if a.no_peer:
+            peer = "| - | - | - | -"
+        elif s is None:
+            peer = "| > %.0f | > %.0f | < %.4f | < %.4f" % (
+                a.peer_timeout, a.peer_timeout, k / a.peer_timeout, kc / a.peer_timeout)
+        else:
+            peer = "| %.3f | %.3f | %.4f | %.4f" % (s[0], s[1], k / s[0], kc / s[1])
         mib = os.path.getsize(inp) / 2**20
-        print("| %s | %.1f | %d | %d | %.3f | %s | %s |" % (
-            w, mib, result_rows(out), pairwise(names, tables), k, st, ratio), flush=True)
+        print("| %s | %.1f | %d | %d | %.3f | %.3f %s |" % (
+            w, mib, result_rows(out), pairwise(names, tables), k, kc, peer), flush=True)
         if w.startswith("tri_") and w != "tri_tree":
-            tri.append((int(w[4:-1]) * 1000, k))
+            tri.append((int(w[4:-1]) * 1000, kc))
     if len(tri) >= 2:
         xs = [math.log(n) for n, _ in tri]
         ys = [math.log(t) for _, t in tri]
         mx, my = statistics.mean(xs), statistics.mean(ys)
         slope = sum((x - mx) * (y - my) for x, y in zip(xs, ys)) / sum((x - mx) ** 2 for x in xs)
-        print("\nskewed triangle: kapcsolo's time grows as edges^%.2f (AGM bound: edges^1.5)"
-              % slope)
+        print("\nskewed triangle: kapcsolo's CPU time grows as edges^%.2f (the largest result "
+              "the input sizes allow: edges^1.5)" % slope)
 
 
 if __name__ == "__main__":

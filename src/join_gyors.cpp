@@ -202,7 +202,6 @@ void sorok_kiirasa(const tar& t, const std::vector<const tar_tabla*>& ops, const
     if (!oszlopok.empty())
       szintek[k].index = &ix.index(*ops[k], szintek[k].sorok, oszlopok, tv.belso_parjai(k));
   }
-  if (!kezd()) return;
   std::string szoveg;
   auto atvesz = [&](std::string& s) {
     konzol.ir(s);
@@ -211,10 +210,11 @@ void sorok_kiirasa(const tar& t, const std::vector<const tar_tabla*>& ops, const
     return true;
   };
   if (tv.metszet) {
-    metszettel(t, tv, szintek, b.keret, b.blokk, szalak_szama(b), szoveg, atvesz);
+    metszettel(t, tv, szintek, b.keret, b.blokk, szalak_szama(b), kezd, szoveg, atvesz);
     atvesz(szoveg);
     return;
   }
+  if (!kezd()) return;
   const unsigned szalak = bejaro_szalak(b, tv, szintek);
   if (szalak > 1) return bejaras_szalakon(t, tv, szintek, ix, b, szalak, fajl, konzol);
   bejaras<H> w(t, tv, szintek, ix, b.keret, b.blokk);

@@ -129,9 +129,6 @@ class metszo {
     std::vector<std::string_view> ertekek;
     std::vector<H> sorok;
     std::vector<std::uint32_t> hash;
-    // The values themselves only while sorting: rows of equal hash, as in a
-    // column of few values, compare them without reading the row again.
-    std::vector<std::string_view> kulcsok;
     const std::size_t w = f.oszlopok.size();
     for (H s : sz_[k].sorok) {
       tar::ertekek_ide(t_.sor(s), ertekek);
@@ -139,29 +136,47 @@ class metszo {
                        [&](const oszlop_par& p) { return ertekek[p.oszlop] == ertekek[p.masik]; }))
         continue;
       sorok.push_back(s);
-      for (std::uint32_t q : f.oszlopok) {
-        hash.push_back(kulcs_olvaso::ertek_hash(ertekek[q]));
-        kulcsok.push_back(ertekek[q]);
-      }
+      for (std::uint32_t q : f.oszlopok) hash.push_back(kulcs_olvaso::ertek_hash(ertekek[q]));
     }
     std::vector<std::uint32_t> sorrend(sorok.size());
     std::iota(sorrend.begin(), sorrend.end(), 0u);
+    // By the hashes alone first; where no two neighbours of equal hashes
+    // differ in their values, that is the trie's order already.
     std::sort(sorrend.begin(), sorrend.end(), [&](std::uint32_t a, std::uint32_t b) {
-      for (std::size_t d = 0; d < w; ++d) {
-        const std::uint32_t ha = hash[a * w + d], hb = hash[b * w + d];
-        if (ha != hb) return ha < hb;
-        const std::string_view va = kulcsok[a * w + d], vb = kulcsok[b * w + d];
-        if (va != vb) return va < vb;
-      }
+      for (std::size_t d = 0; d < w; ++d)
+        if (hash[a * w + d] != hash[b * w + d]) return hash[a * w + d] < hash[b * w + d];
       return sorok[a] < sorok[b];
     });
-    std::vector<std::string_view>().swap(kulcsok);
+    if (utkozik(k, sorok, hash, sorrend)) {
+      std::sort(sorrend.begin(), sorrend.end(), [&](std::uint32_t a, std::uint32_t b) {
+        for (std::size_t d = 0; d < w; ++d) {
+          if (hash[a * w + d] != hash[b * w + d]) return hash[a * w + d] < hash[b * w + d];
+          const std::string_view va = ertek(k, sorok[a], d), vb = ertek(k, sorok[b], d);
+          if (va != vb) return va < vb;
+        }
+        return sorok[a] < sorok[b];
+      });
+    }
     f.sorok.reserve(sorok.size());
     f.hash.reserve(hash.size());
     for (std::uint32_t i : sorrend) {
       f.sorok.push_back(sorok[i]);
       f.hash.insert(f.hash.end(), hash.begin() + i * w, hash.begin() + (i + 1) * w);
     }
+  }
+
+  // Whether two rows next to each other in `sorrend` agree on the hashes of
+  // their first columns but not on those columns' values (two values of one
+  // hash): only then must the values themselves be compared.
+  bool utkozik(std::uint32_t k, const std::vector<H>& sorok, const std::vector<std::uint32_t>& hash,
+               const std::vector<std::uint32_t>& sorrend) const {
+    const std::size_t w = fak_[k].oszlopok.size();
+    for (std::size_t i = 1; i < sorrend.size(); ++i) {
+      const std::uint32_t a = sorrend[i - 1], b = sorrend[i];
+      for (std::size_t d = 0; d < w && hash[a * w + d] == hash[b * w + d]; ++d)
+        if (ertek(k, sorok[a], d) != ertek(k, sorok[b], d)) return true;
+    }
+    return false;
   }
 
   // Narrows level r.szint's run to its rows whose value at depth r.melyseg is
@@ -310,19 +325,22 @@ class metszo {
 
 template <class H>
 bool metszettel(const tar& t, const terv& tv, const std::vector<szint_adatai<H>>& sz,
-                std::size_t keret, std::size_t blokk, unsigned szalak, std::string& ki,
+                std::size_t keret, std::size_t blokk, unsigned szalak,
+                const std::function<bool()>& kezd, std::string& ki,
                 const std::function<bool(std::string&)>& atvesz) {
   metszo<H> m(t, tv, sz, keret, blokk, szalak, ki, atvesz);
-  return m.futtat();
+  return kezd() && m.futtat();
 }
 
 template bool metszettel<std::uint32_t>(const tar&, const terv&,
                                         const std::vector<szint_adatai<std::uint32_t>>&,
-                                        std::size_t, std::size_t, unsigned, std::string&,
+                                        std::size_t, std::size_t, unsigned,
+                                        const std::function<bool()>&, std::string&,
                                         const std::function<bool(std::string&)>&);
 template bool metszettel<std::uint64_t>(const tar&, const terv&,
                                         const std::vector<szint_adatai<std::uint64_t>>&,
-                                        std::size_t, std::size_t, unsigned, std::string&,
+                                        std::size_t, std::size_t, unsigned,
+                                        const std::function<bool()>&, std::string&,
                                         const std::function<bool(std::string&)>&);
 
 }  // namespace kapcsolo

@@ -36,14 +36,16 @@
 
 namespace kapcsolo {
 
-// Appends the text of the result rows of `tv` (a plan with `metszet` set) over
-// `sz` to `ki`, handing it to `atvesz` whenever it reaches `blokk` bytes; what
-// is left at the end stays in `ki`. `keret`: the bytes the result rows of one
-// row of level 0 may hold while they are put in order; `szalak`: the threads
-// that sort the levels. False when `atvesz` stopped the run.
+// Sorts the levels, then calls `kezd`, which writes what comes before the rows
+// and tells whether to go on; then appends the text of the result rows of `tv`
+// (a plan with `metszet` set) over `sz` to `ki`, handing it to `atvesz`
+// whenever it reaches `blokk` bytes; what is left at the end stays in `ki`. `keret`: the bytes the
+// result rows of one row of level 0 may hold while they are put in order; `szalak`: the threads
+// that sort the levels. False when `atvesz` stopped the run (or `kezd` did).
 template <class H>
 bool metszettel(const tar& t, const terv& tv, const std::vector<szint_adatai<H>>& sz,
-                std::size_t keret, std::size_t blokk, unsigned szalak, std::string& ki,
+                std::size_t keret, std::size_t blokk, unsigned szalak,
+                const std::function<bool()>& kezd, std::string& ki,
                 const std::function<bool(std::string&)>& atvesz);
 
 }  // namespace kapcsolo

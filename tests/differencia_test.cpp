@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "kulcs_index.h"
 #include "main.h"
 #include "tabla_leiras.h"
 
@@ -342,6 +343,30 @@ TEST(Differencia, Korok) {
     } while (std::next_permutation(negy.begin(), negy.end()));
   }
   for (unsigned i = 0; i < 300; ++i) osszevet(gen.fa_korokkel(), i, "tree #" + std::to_string(i));
+}
+
+// Two values of one hash ("12879" and "36469") in the attributes of cycles:
+// the intersection orders a table's rows by their values' hashes first, and
+// must still tell the two apart, in its order and in its searches.
+TEST(Differencia, KorokEgyHashuErtekekkel) {
+  ASSERT_EQ(kulcs_olvaso::ertek_hash("12879"), kulcs_olvaso::ertek_hash("36469"));
+  std::mt19937 g(20261218);
+  auto ertek = [&] { return std::vector<const char*>{"12879", "36469", "1"}[g() % 3]; };
+  for (unsigned i = 0; i < 200; ++i) {
+    const std::size_t hossz = 3 + i % 2;
+    std::vector<std::string> nevek;
+    std::string tablak;
+    for (std::size_t t = 0; t < hossz; ++t) {
+      nevek.push_back("T" + std::to_string(t));
+      tablak += nevek.back() + "(a" + std::to_string(t) + " int, a" +
+                std::to_string((t + 1) % hossz) + " int)\n";
+      for (unsigned r = g() % 7; r > 0; --r) tablak += std::string(ertek()) + "," + ertek() + "\n";
+      tablak += "\n";
+    }
+    std::shuffle(nevek.begin(), nevek.end(), g);
+    osszevet("join(" + teszt::osszefuz(nevek, ",") + ")\n\n" + tablak, i,
+             "cycle #" + std::to_string(i));
+  }
 }
 
 // A file that fails anywhere: before the listing, inside it, or inside the
