@@ -16,6 +16,8 @@ Workloads (all values are integers written as text):
                 rows, but P,Q alone is n*n; N = 10k, 40k, 160k, all six orders
   tri_N         triangle R(a,b), S(b,c), T(c,a) over the same N edges, about
                 sqrt N hubs of degree about sqrt N; N = 2k .. 256k
+  trihub_N      the triangle over N edges of which half touch one of four hubs
+                joined to each other (heavier skew); N = 16k, 64k
   cycle4        a 4-cycle over the same skewed edges
   clique4       a 4-clique (six tables) over the same skewed edges
   tri_tree      a skewed triangle with a chain of three tables hanging off it
@@ -54,6 +56,26 @@ def skewed_edges(n, seed):
     hubs = max(2, int(math.sqrt(n) / 2))
     vertices = max(hubs + 2, n // 2)
     edges = set()
+    while len(edges) < n:
+        r = rng.random()
+        u, v = rng.randrange(vertices), rng.randrange(vertices)
+        if r < 0.25:
+            u = rng.randrange(hubs)
+        elif r < 0.5:
+            v = rng.randrange(hubs)
+        if u != v:
+            edges.add((u, v))
+    edges = sorted(edges)
+    rng.shuffle(edges)
+    return edges
+
+
+def few_hubs(n, seed, hubs=4):
+    """n distinct edges: `hubs` hubs joined to each other both ways, each with
+    about n / (4 hubs) edges out and as many in, the rest at random."""
+    rng = random.Random(seed)
+    vertices = max(hubs + 2, n // 2)
+    edges = {(u, v) for u in range(hubs) for v in range(hubs) if u != v}
     while len(edges) < n:
         r = rng.random()
         u, v = rng.randrange(vertices), rng.randrange(vertices)
@@ -132,6 +154,9 @@ def workload(name):
     if name.startswith("pqr_"):
         _, n, order = name.split("_")
         return pqr(int(n[:-1]) * 1000, order)
+    if name.startswith("trihub_"):
+        n = int(name[7:-1]) * 1000
+        return cycle(["a", "b", "c"], few_hubs(n, n), ["R", "S", "T"])
     if name.startswith("tri_") and name != "tri_tree":
         n = int(name[4:-1]) * 1000
         return cycle(["a", "b", "c"], skewed_edges(n, n), ["R", "S", "T"])
@@ -149,7 +174,7 @@ def workload(name):
 def all_workloads():
     ws = ["pqr_%dk_%s" % (n // 1000, o) for n in PQR_SIZES for o in PQR_ORDERS]
     ws += ["tri_%dk" % (n // 1000) for n in TRI_SIZES]
-    return ws + ["cycle4", "clique4", "tri_tree", "tree20"]
+    return ws + ["trihub_16k", "trihub_64k", "cycle4", "clique4", "tri_tree", "tree20"]
 
 
 def write(wdir, names, tables):
