@@ -357,9 +357,11 @@ TEST(Differencia, KorokEgyHashuErtekekkel) {
     std::vector<std::string> nevek;
     std::string tablak;
     for (std::size_t t = 0; t < hossz; ++t) {
-      nevek.push_back("T" + std::to_string(t));
-      tablak += nevek.back() + "(a" + std::to_string(t) + " int, a" +
-                std::to_string((t + 1) % hossz) + " int)\n";
+      std::string nev = "T";  // appended, not "T" + ...: g++ 12 warns falsely on that
+      nev += std::to_string(t);
+      nevek.push_back(nev);
+      tablak +=
+          nev + "(a" + std::to_string(t) + " int, a" + std::to_string((t + 1) % hossz) + " int)\n";
       for (unsigned r = g() % 7; r > 0; --r) tablak += std::string(ertek()) + "," + ertek() + "\n";
       tablak += "\n";
     }
