@@ -256,8 +256,10 @@ class metszo {
       const std::uint32_t h = f.hash[i * f.oszlopok.size() + elso.melyseg];
       visszaallit();
       also_[elso.szint] = i;
+      // The run of v starts at i, so the loop always moves on; max() only
+      // makes sure of it.
       szukit(elso, v, h);
-      i = felso_[elso.szint];
+      i = std::max(i + 1, felso_[elso.szint]);
       bool mind = true;
       for (std::size_t j = 0; j < rv.size() && mind; ++j)
         if (j != legkisebb) mind = szukit(rv[j], v, h);
