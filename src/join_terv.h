@@ -42,7 +42,10 @@
 // then the shared groups one at a time in the order `kotes`. The whole join
 // takes that way, also the parts of it that hang off the cycle as a tree:
 // they are bound one group at a time as well, each value met at most once
-// per binding of the groups before it.
+// per binding of the groups before it. (One way for the whole join keeps the
+// result's order to one sorting per row of level 0.) Joins of more than
+// kKoltsegSzintek levels are walked, cyclic or not. The random orders of
+// `tervezes::veletlen` are walked too: they test the walk.
 //
 // Rows come out of a walk in the product order of the evaluation order. The
 // first `elotag` levels walked are levels 0, 1, ... of the header, so the
@@ -174,7 +177,8 @@ struct terv {
 // in header order). `mag` seeds the order of `tervezes::veletlen` and the
 // estimates of `tervezes::veletlen_koltseg`. `becsles`, one per level when
 // given, weighs orders by cost. `metszet_mindig` evaluates by intersection
-// every join of two levels or more, cyclic or not (tests).
+// every join of two to kKoltsegSzintek levels, cyclic or not, in any mode
+// but the header's order (tests).
 terv tervez(std::span<const std::span<const tar_oszlop>> oszlopok, tervezes mod,
             std::uint64_t mag = 0, std::span<const szint_becsles> becsles = {},
             bool metszet_mindig = false);
