@@ -4,6 +4,7 @@
 #   bench/run.sh [workload ...]          (default: every workload of gen.py)
 #   bench/run.sh sizes                   (fk2 at 100k, 500k, 1M and 5M rows)
 #   bench/run.sh nagy [--gib N]          (one run on an input past 4 GiB: nagy.sh)
+#   bench/run.sh korok [workload ...]    (cyclic joins and weak keys named first: korok.py)
 #
 # Environment:
 #   BENCH_DIR   scratch directory for data and outputs (default /tmp/kapcsolo-bench)
@@ -27,6 +28,15 @@ if [ "${1:-}" = nagy ]; then
 fi
 repo="$(cd "$here/.." && pwd)"
 BENCH_DIR="${BENCH_DIR:-/tmp/kapcsolo-bench}"
+if [ "${1:-}" = korok ]; then
+  shift
+  BUILD_DIR="${BUILD_DIR:-$repo/build-bench}"
+  # shellcheck source=bench/kapcsolo_epit.sh
+  . "$here/kapcsolo_epit.sh"
+  command -v sqlite3 >/dev/null || { echo "korok needs the sqlite3 shell" >&2; exit 1; }
+  exec python3 "$here/korok.py" --kapcsolo "$KAPCSOLO" --data "$BENCH_DIR/korok" \
+    --runs "${RUNS:-3}" --peer-timeout "${PEER_TIMEOUT:-600}" "$@"
+fi
 RUNS="${RUNS:-5}"
 RUNS_SLOW="${RUNS_SLOW:-3}"
 WARMUP="${WARMUP:-1}"

@@ -4,10 +4,11 @@
 // report. It is run again in an order drawn from the input's hash, with every
 // reduction (the planned path, whatever the header's order), with 32- or
 // 64-bit offsets and on one or two threads (the rows read in pieces of one to
-// eight bytes) as the hash says, and where the product is small once more
-// with room for only a few rows while they are put back in order: all must
-// give the same bytes. Where the literal product of the named tables is small
-// enough to build, the reference run must give them too.
+// eight bytes) as the hash says; by intersection, whether the join is cyclic
+// or not; with the plan weighing random estimates; and where the product is
+// small once more with room for only a few rows while they are put back in
+// order, walked and by intersection: all must give the same bytes. Where the literal product of the
+// named tables is small enough to build, the reference run must give them too.
 //
 // Sizes are estimated from the table model before anything is joined, so that
 // an input whose product is legitimately huge is skipped rather than reported:
@@ -185,9 +186,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* adat, std::size_t mere
                                       .sor_szalankent = 1,
                                       .olvaso_darab = 1 + (mag >> 2) % 8};
   osszevet(gyors, lefuttat(bemenet, kapcsolo::ut::gyors, tervezett), "planned");
+  // Every join by intersection, and the plan weighing random estimates (which
+  // takes the intersection where the join is cyclic).
+  kapcsolo::gyors_beallitas metszes{.szeles = (mag & 4) != 0, .szalak = 1, .metszet_mindig = true};
+  osszevet(gyors, lefuttat(bemenet, kapcsolo::ut::gyors, metszes), "intersection");
+  const kapcsolo::gyors_beallitas koltseg{
+      .mod = kapcsolo::tervezes::veletlen_koltseg, .mag = mag, .szalak = 1};
+  osszevet(gyors, lefuttat(bemenet, kapcsolo::ut::gyors, koltseg), "random estimates");
   if (kis_keret_fer(b)) {
     tervezett.keret = 64;
     osszevet(gyors, lefuttat(bemenet, kapcsolo::ut::gyors, tervezett), "planned, small budget,");
+    metszes.keret = 64;
+    osszevet(gyors, lefuttat(bemenet, kapcsolo::ut::gyors, metszes), "intersection, small budget,");
   }
   if (referencia_fer(b))
     osszevet(gyors, lefuttat(bemenet, kapcsolo::ut::referencia, {}), "reference");

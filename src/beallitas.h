@@ -35,6 +35,9 @@ struct gyors_beallitas {
   std::size_t sor_szalankent = std::size_t{1} << 16;
   // Bytes of a table's rows that a thread reads at a time (tests lower it).
   std::size_t olvaso_darab = tar::kOlvasoDarab;
+  // Every join of two tables or more evaluated by intersection, cyclic or
+  // not (tests).
+  bool metszet_mindig = false;
 };
 
 // The threads a run with settings `beallitas` uses.

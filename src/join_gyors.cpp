@@ -12,7 +12,9 @@
 #include <vector>
 
 #include "formatum.h"
+#include "join_becsles.h"
 #include "join_bejaras.h"
+#include "join_metszet.h"
 #include "join_szalak.h"
 #include "kulcs_index.h"
 #include "szalak.h"
@@ -53,8 +55,15 @@ std::vector<std::span<const tar_oszlop>> oszlopai(const std::vector<const tar_ta
   return oszlopok;
 }
 
-terv tervezes_(const std::vector<const tar_tabla*>& ops, const gyors_beallitas& b) {
-  return tervez(oszlopai(ops), mind_szabalyos(ops) ? b.mod : tervezes::fejlec_sorrend, b.mag);
+// The plan, with estimates of the operands' rows where the order is weighed
+// by cost.
+terv tervezes_(const tar& t, const std::vector<const tar_tabla*>& ops, const gyors_beallitas& b) {
+  if (!mind_szabalyos(ops)) return tervez(oszlopai(ops), tervezes::fejlec_sorrend, b.mag);
+  // Orders are weighed by estimates only where there is a choice to make.
+  std::vector<szint_becsles> bk;
+  if (b.mod == tervezes::automatikus && ops.size() >= 3 && ops.size() <= kKoltsegSzintek)
+    bk = becsles(t, ops);
+  return tervez(oszlopai(ops), b.mod, b.mag, bk, b.metszet_mindig);
 }
 
 // The result's attributes: the first of each group of equal columns, in
@@ -189,16 +198,12 @@ void sorok_kiirasa(const tar& t, const std::vector<const tar_tabla*>& ops, const
     }
     szintek[sz.cel].sorok = szukitett.back();
   }
-  for (std::size_t k = 0; k < ops.size(); ++k) {
+  for (std::size_t k = 0; k < ops.size() && !tv.metszet; ++k) {
     std::vector<std::uint32_t> oszlopok;
     for (const kulcs& kk : tv.kulcsai(k)) oszlopok.push_back(kk.oszlop);
     if (!oszlopok.empty())
       szintek[k].index = &ix.index(*ops[k], szintek[k].sorok, oszlopok, tv.belso_parjai(k));
   }
-  if (!kezd()) return;
-  const unsigned szalak = bejaro_szalak(b, tv, szintek);
-  if (szalak > 1) return bejaras_szalakon(t, tv, szintek, ix, b, szalak, fajl, konzol);
-  bejaras<H> w(t, tv, szintek, ix, b.keret, b.blokk);
   std::string szoveg;
   auto atvesz = [&](std::string& s) {
     konzol.ir(s);
@@ -206,6 +211,15 @@ void sorok_kiirasa(const tar& t, const std::vector<const tar_tabla*>& ops, const
     s.clear();
     return true;
   };
+  if (tv.metszet) {
+    metszettel(t, tv, szintek, b.keret, b.blokk, szalak_szama(b), kezd, szoveg, atvesz);
+    atvesz(szoveg);
+    return;
+  }
+  if (!kezd()) return;
+  const unsigned szalak = bejaro_szalak(b, tv, szintek);
+  if (szalak > 1) return bejaras_szalakon(t, tv, szintek, ix, b, szalak, fajl, konzol);
+  bejaras<H> w(t, tv, szintek, ix, b.keret, b.blokk);
   w.futtat(szintek[tv.sorrend[0]].sorok, szoveg, atvesz);
   atvesz(szoveg);
 }
@@ -245,7 +259,7 @@ void osszekapcsolas_gyors(const tar& t, kimenet& fajl, kimenet& konzol,
   for (const tar_tabla* tt : ops) van_sor = van_sor && tt != nullptr && tt->sor_db() != 0;
   try {
     if (van_sor) {
-      const terv tv = tervezes_(ops, b);
+      const terv tv = tervezes_(t, ops, b);
       oszlopok = eredmeny_oszlopai(ops, tv.csoport);
       if (t.szeles()) {
         sorok_kiirasa<std::uint64_t>(t, ops, tv, b, fajl, konzol, kezd);

@@ -5,13 +5,15 @@
 // reference join stage (join.h), rows in the same order: the earlier tables'
 // rows vary slowest. Instead of building the product and then reducing it, it
 // plans an order in which every table joined shares an attribute with the
-// ones before it (join_terv.h), drops beforehand the rows that cannot take
+// ones before it, or a cheaper one by the estimates of a sample of each
+// table's rows (join_terv.h, join_becsles.h), drops beforehand the rows that cannot take
 // part where a sample shows that it pays (a tenth of them or more, or any
 // ahead of a cross product), and walks the tables in that order, testing
 // every pair of equal columns as soon as both columns are present
-// (join_bejaras.h). Partial results are row numbers, so memory follows the
-// input plus a fixed budget for putting rows back in order, never the result
-// or the product.
+// (join_bejaras.h); a join whose shared attributes close a cycle is
+// evaluated an attribute at a time by intersection instead (join_metszet.h).
+// Partial results are row numbers, so memory follows the input plus a fixed
+// budget for putting rows back in order, never the result or the product.
 //
 // Inputs with rows whose value count differs from their table's attribute
 // count are walked in the header's order, which handles them exactly.

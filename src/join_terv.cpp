@@ -1,6 +1,7 @@
 #include "join_terv.h"
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <numeric>
 #include <queue>
@@ -128,6 +129,223 @@ std::vector<std::uint32_t> veletlen_sorrend(std::size_t n, std::uint64_t mag) {
   return sorrend;
 }
 
+// Estimated sizes of joins of levels, in logarithms (see the header). Only
+// the groups that several levels hold count; each level's distinct count of
+// a group is that of its first column of it.
+class koltseg {
+ public:
+  koltseg(const terv& t, const csoport_szintek& cs, std::span<const szint_becsles> b)
+      : sorok_(t.szintek()), csoportjai_(t.szintek()), csoportok_(t.csoport.size()) {
+    for (std::uint32_t k = 0; k < t.szintek(); ++k) {
+      const double sorok = std::max(1.0, b[k].sorok);
+      sorok_[k] = std::log(sorok);
+      for (std::uint32_t q = 0; q < t.kezdet[k + 1] - t.kezdet[k]; ++q) {
+        std::uint32_t g = t.csoport[t.kezdet[k] + q];
+        if (cs.szintjei(g).size() < 2) continue;
+        auto& sajat = csoportjai_[k];
+        if (std::any_of(sajat.begin(), sajat.end(), [&](const auto& p) { return p.first == g; }))
+          continue;
+        double d = q < b[k].kulonbozo.size() ? b[k].kulonbozo[q] : sorok;
+        sajat.emplace_back(g, std::log(std::clamp(d, 1.0, sorok)));
+      }
+    }
+  }
+
+  // The join of the levels taken so far: its estimate, and per group the
+  // smallest distinct count among the levels taken that hold it.
+  struct allapot {
+    double becsles = 0;
+    std::vector<char> van;
+    std::vector<double> legkisebb;
+  };
+  allapot ures() const {
+    return {0, std::vector<char>(csoportok_), std::vector<double>(csoportok_)};
+  }
+
+  // The estimate once level k is taken too: each shared group divides by the
+  // larger of its two smallest distinct counts.
+  double utana(const allapot& a, std::uint32_t k) const {
+    double e = a.becsles + sorok_[k];
+    for (auto [g, d] : csoportjai_[k])
+      if (a.van[g]) e -= std::max(d, a.legkisebb[g]);
+    return e;
+  }
+  void hozzaad(allapot& a, std::uint32_t k) const {
+    a.becsles = utana(a, k);
+    for (auto [g, d] : csoportjai_[k]) {
+      a.legkisebb[g] = a.van[g] ? std::min(a.legkisebb[g], d) : d;
+      a.van[g] = 1;
+    }
+  }
+
+  // The rows of every step of the walk in `sorrend`, summed.
+  double ara(std::span<const std::uint32_t> sorrend) const {
+    allapot a = ures();
+    double osszeg = 0;
+    for (std::uint32_t k : sorrend) {
+      hozzaad(a, k);
+      osszeg += sorok(a.becsles);
+    }
+    return osszeg;
+  }
+
+  static double sorok(double log) { return std::exp(std::min(log, 700.0)); }
+
+ private:
+  std::vector<double> sorok_;
+  std::vector<std::vector<std::pair<std::uint32_t, double>>> csoportjai_;
+  std::size_t csoportok_;
+};
+
+// The cheapest order starting with level 0 over every set of levels: for each
+// set holding level 0, the cheapest walk of it is the cheapest walk of the
+// set without its last level, plus the set's own estimate.
+std::vector<std::uint32_t> dp_sorrend(const koltseg& ko, std::size_t n) {
+  const std::size_t teljes = std::size_t{1} << n;
+  std::vector<double> legjobb(teljes, INFINITY);
+  std::vector<std::uint8_t> utolso(teljes);
+  for (std::size_t h = 1; h < teljes; h += 2) {  // the sets that hold level 0
+    koltseg::allapot a = ko.ures();
+    for (std::uint32_t k = 0; k < n; ++k)
+      if (h >> k & 1) ko.hozzaad(a, k);
+    const double sajat = koltseg::sorok(a.becsles);
+    if (h == 1) {
+      legjobb[h] = sajat;
+      continue;
+    }
+    for (std::uint32_t k = 1; k < n; ++k) {
+      if (!(h >> k & 1) || legjobb[h ^ (std::size_t{1} << k)] + sajat >= legjobb[h]) continue;
+      legjobb[h] = legjobb[h ^ (std::size_t{1} << k)] + sajat;
+      utolso[h] = static_cast<std::uint8_t>(k);
+    }
+  }
+  std::vector<std::uint32_t> sorrend(n);
+  for (std::size_t h = teljes - 1, i = n; i-- > 1; h ^= std::size_t{1} << utolso[h])
+    sorrend[i] = utolso[h];
+  sorrend[0] = 0;
+  return sorrend;
+}
+
+// Greedily: next the level whose join with the levels taken is smallest.
+std::vector<std::uint32_t> moho_sorrend(const koltseg& ko, std::size_t n) {
+  std::vector<std::uint32_t> sorrend{0};
+  std::vector<char> valasztott(n);
+  valasztott[0] = 1;
+  koltseg::allapot a = ko.ures();
+  ko.hozzaad(a, 0);
+  while (sorrend.size() < n) {
+    std::uint32_t legjobb = 0;
+    double legjobb_e = INFINITY;
+    for (std::uint32_t k = 1; k < n; ++k) {
+      if (valasztott[k]) continue;
+      double e = ko.utana(a, k);
+      if (legjobb == 0 || e < legjobb_e) legjobb = k, legjobb_e = e;
+    }
+    valasztott[legjobb] = 1;
+    sorrend.push_back(legjobb);
+    ko.hozzaad(a, legjobb);
+  }
+  return sorrend;
+}
+
+// The connected order, unless an order by cost is cheaper by more than kTures.
+std::vector<std::uint32_t> koltseg_sorrend(std::vector<std::uint32_t> osszefuggo,
+                                           const koltseg& ko) {
+  const std::size_t n = osszefuggo.size();
+  if (n < 3 || n > kKoltsegSzintek) return osszefuggo;
+  std::vector<std::uint32_t> olcso = n <= kDpSzintek ? dp_sorrend(ko, n) : moho_sorrend(ko, n);
+  return ko.ara(osszefuggo) <= kTures * ko.ara(olcso) ? osszefuggo : olcso;
+}
+
+std::vector<szint_becsles> veletlen_becsles(oszlopok_t oszlopok, std::uint64_t mag) {
+  std::mt19937_64 g(mag ^ 0x5851F42D4C957F2Dull);
+  std::uniform_real_distribution<double> egy(0, 1);
+  std::vector<szint_becsles> b(oszlopok.size());
+  for (std::size_t k = 0; k < oszlopok.size(); ++k) {
+    b[k].sorok = std::exp(14 * egy(g));
+    for (std::size_t q = 0; q < oszlopok[k].size(); ++q)
+      b[k].kulonbozo.push_back(std::pow(b[k].sorok, egy(g)));
+  }
+  return b;
+}
+
+// The groups that several levels hold, as each level holds them, sorted.
+std::vector<std::vector<std::uint32_t>> kozos_csoportok(const terv& t, const csoport_szintek& cs) {
+  std::vector<std::vector<std::uint32_t>> el(t.szintek());
+  for (std::uint32_t k = 0; k < t.szintek(); ++k) {
+    for (std::uint32_t p = t.kezdet[k]; p < t.kezdet[k + 1]; ++p)
+      if (cs.szintjei(t.csoport[p]).size() >= 2) el[k].push_back(t.csoport[p]);
+    std::sort(el[k].begin(), el[k].end());
+    el[k].erase(std::unique(el[k].begin(), el[k].end()), el[k].end());
+  }
+  return el;
+}
+
+// Whether the shared groups close a cycle: levels are removed while one is
+// an ear (its groups that any other level left holds all lie in one of them);
+// the join is cyclic when some are left.
+bool ciklikus(std::vector<std::vector<std::uint32_t>> el) {
+  std::vector<char> el_van(el.size(), 1);
+  std::unordered_map<std::uint32_t, std::uint32_t> db;
+  for (bool valtozott = true; valtozott;) {
+    valtozott = false;
+    db.clear();
+    for (std::size_t k = 0; k < el.size(); ++k)
+      if (el_van[k])
+        for (std::uint32_t g : el[k]) ++db[g];
+    for (std::size_t k = 0; k < el.size(); ++k) {
+      if (!el_van[k]) continue;
+      std::erase_if(el[k], [&](std::uint32_t g) { return db[g] < 2; });
+      bool fulke = el[k].empty();
+      for (std::size_t l = 0; l < el.size() && !fulke; ++l)
+        fulke = l != k && el_van[l] &&
+                std::includes(el[l].begin(), el[l].end(), el[k].begin(), el[k].end());
+      if (!fulke) continue;
+      el_van[k] = 0;
+      valtozott = true;
+    }
+  }
+  return std::find(el_van.begin(), el_van.end(), 1) != el_van.end();
+}
+
+// The order in which the intersection binds the shared groups: level 0's
+// first, in its column order; then each time the group that the most levels
+// already bound by some group hold, so that its candidates are narrowed the
+// most (ties: the group more levels hold, then the earlier).
+std::vector<std::uint32_t> kotesi_sorrend(const terv& t, const csoport_szintek& cs,
+                                          const std::vector<std::vector<std::uint32_t>>& el) {
+  std::vector<std::uint32_t> kotes;
+  std::vector<char> kotott(t.csoport.size()), erintett(t.szintek());
+  auto kot = [&](std::uint32_t g) {
+    kotott[g] = 1;
+    kotes.push_back(g);
+    for (std::uint32_t l : cs.szintjei(g)) erintett[l] = 1;
+  };
+  erintett[0] = 1;
+  for (std::uint32_t p = t.kezdet[0]; p < t.kezdet[1]; ++p) {
+    std::uint32_t g = t.csoport[p];
+    if (!kotott[g] && cs.szintjei(g).size() >= 2) kot(g);
+  }
+  std::vector<std::uint32_t> maradt;
+  for (const auto& e : el) maradt.insert(maradt.end(), e.begin(), e.end());
+  std::sort(maradt.begin(), maradt.end());
+  maradt.erase(std::unique(maradt.begin(), maradt.end()), maradt.end());
+  std::erase_if(maradt, [&](std::uint32_t g) { return kotott[g]; });
+  while (!maradt.empty()) {
+    auto pont = [&](std::uint32_t g) {
+      std::size_t e = 0;
+      for (std::uint32_t l : cs.szintjei(g)) e += erintett[l];
+      return std::pair{e, cs.szintjei(g).size()};
+    };
+    auto legjobb = maradt.begin();
+    for (auto it = maradt.begin(); it != maradt.end(); ++it)
+      if (pont(*it) > pont(*legjobb)) legjobb = it;
+    kot(*legjobb);
+    maradt.erase(legjobb);
+  }
+  return kotes;
+}
+
 // Keys and pairs inside each level, by where the walk first binds each group.
 void kulcsok_es_parok(terv& t) {
   const std::size_t n = t.szintek();
@@ -206,16 +424,25 @@ std::vector<std::uint32_t> csoportok(oszlopok_t oszlopok) {
   return csoport;
 }
 
-terv tervez(oszlopok_t oszlopok, tervezes mod, std::uint64_t mag) {
+terv tervez(oszlopok_t oszlopok, tervezes mod, std::uint64_t mag,
+            std::span<const szint_becsles> becsles, bool metszet_mindig) {
   terv t;
   t.kezdet = kezdetek(oszlopok);
   t.csoport = csoportok(oszlopok);
   const std::size_t n = oszlopok.size();
   csoport_szintek cs(t);
   komponensek komp(t, cs);
+  std::vector<szint_becsles> veletlen;
+  if (mod == tervezes::veletlen_koltseg) {
+    veletlen = veletlen_becsles(oszlopok, mag);
+    becsles = veletlen;
+  }
   switch (mod) {
     case tervezes::automatikus:
+    case tervezes::veletlen_koltseg:
       t.sorrend = n == 0 ? std::vector<std::uint32_t>{} : osszefuggo_sorrend(t, cs, komp);
+      if (becsles.size() == n)
+        t.sorrend = koltseg_sorrend(std::move(t.sorrend), koltseg(t, cs, becsles));
       break;
     case tervezes::fejlec_sorrend:
       t.sorrend.resize(n);
@@ -228,8 +455,13 @@ terv tervez(oszlopok_t oszlopok, tervezes mod, std::uint64_t mag) {
   while (t.elotag < n && t.sorrend[t.elotag] == t.elotag) ++t.elotag;
   kulcsok_es_parok(t);
   if (mod == tervezes::veletlen ||
-      (mod == tervezes::automatikus && (t.elotag < n || komp.darab() > 1)))
+      (mod != tervezes::fejlec_sorrend && (t.elotag < n || komp.darab() > 1)))
     szukitesek(t, mod);
+  if (n >= 2 && n <= kKoltsegSzintek && mod != tervezes::fejlec_sorrend) {
+    std::vector<std::vector<std::uint32_t>> el = kozos_csoportok(t, cs);
+    t.metszet = metszet_mindig || (mod != tervezes::veletlen && ciklikus(el));
+    if (t.metszet) t.kotes = kotesi_sorrend(t, cs, el);
+  }
   return t;
 }
 

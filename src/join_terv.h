@@ -8,14 +8,44 @@
 // column (in header order) stays in the result, and every later one must hold
 // the same value.
 //
-// The evaluation order starts with level 0. After it, the header's next level
-// is taken when it shares a group with the levels taken so far, or when it
-// shares nothing, directly or through other levels, with any of them (a cross
-// product that no order can avoid); otherwise the earliest level that does
-// share a group with them is taken first. So a header that already names its
-// tables in such an order is walked exactly as it stands, and a header that
-// names tables before the table that connects them is never walked through
-// the cross product of the unconnected ones.
+// The evaluation order starts with level 0. The connected order comes first:
+// after level 0, the header's next level is taken when it shares a group with
+// the levels taken so far, or when it shares nothing, directly or through
+// other levels, with any of them (a cross product that no order can avoid);
+// otherwise the earliest level that does share a group with them is taken
+// first. So a header that already names its tables in such an order is walked
+// exactly as it stands, and a header that names tables before the table that
+// connects them is never walked through the cross product of the unconnected
+// ones.
+//
+// Given estimates of the levels' rows (`szint_becsles`: row counts, distinct
+// values per column), orders are also weighed by cost: the sum over the
+// walk's steps of the estimated rows of the join of the levels taken so far.
+// The join of a set of levels is estimated as the product of their row
+// counts, divided, for every group that several of them hold, by the
+// product of those levels' distinct counts of it except the smallest (each
+// value of the level with the fewest is assumed to occur in the others). The
+// cheapest order that starts with level 0 is found by dynamic programming
+// over the sets of levels up to kDpSzintek levels, greedily (the level whose
+// join with those taken is smallest next) up to kKoltsegSzintek, and not at
+// all beyond. The connected order stays whenever its cost is at most
+// kTures times the cheapest: it streams more often, and a header that names
+// its tables well keeps its walk. Without estimates the connected order is
+// taken.
+//
+// Where the groups that several levels hold close a cycle (the levels cannot
+// be removed one by one, each being an ear: a level whose shared groups all
+// lie in one other level, or in no other), no order of lookups is bounded by
+// the result: two tables joined on one group may give many more rows than
+// the three that close the triangle. Such a join is evaluated by
+// intersection instead (`metszet`, join_metszet.h): level 0's rows in order,
+// then the shared groups one at a time in the order `kotes`. The whole join
+// takes that way, also the parts of it that hang off the cycle as a tree:
+// they are bound one group at a time as well, each value met at most once
+// per binding of the groups before it. (One way for the whole join keeps the
+// result's order to one sorting per row of level 0.) Joins of more than
+// kKoltsegSzintek levels are walked, cyclic or not. The random orders of
+// `tervezes::veletlen` are walked too: they test the walk.
 //
 // Rows come out of a walk in the product order of the evaluation order. The
 // first `elotag` levels walked are levels 0, 1, ... of the header, so the
@@ -88,7 +118,25 @@ enum class tervezes {
   automatikus,     // the order and reductions described above
   fejlec_sorrend,  // the header's order and no reduction
   veletlen,        // any order (from a seed) and every reduction: for tests
+  // The automatic plan weighing random estimates (from a seed), and every
+  // reduction planned: for tests.
+  veletlen_koltseg,
 };
+
+// What the plan knows of a level's rows: how many there are and, for each of
+// its columns, about how many distinct values they hold.
+struct szint_becsles {
+  double sorok = 0;
+  std::vector<double> kulonbozo;
+};
+
+// Orders are weighed by cost up to this many levels: every subset of them up
+// to kDpSzintek, greedily beyond.
+inline constexpr std::size_t kDpSzintek = 12;
+inline constexpr std::size_t kKoltsegSzintek = 256;
+// The connected order stays while it costs at most this many times the
+// cheapest.
+inline constexpr double kTures = 2.0;
 
 struct terv {
   std::size_t szintek() const { return kezdet.empty() ? 0 : kezdet.size() - 1; }
@@ -117,6 +165,12 @@ struct terv {
   std::vector<oszlop_par> belso;
   std::vector<std::uint32_t> marad;
   std::vector<szukites> szukitesek;  // in the order they are applied
+  // Evaluated by intersection (join_metszet.h) rather than by the walk: the
+  // groups that several levels hold, by their first column, in the order
+  // they are bound; level 0's come first. The walk's fields above still
+  // describe the join (`kezdet`, `csoport`, the pairs and the kept columns).
+  bool metszet = false;
+  std::vector<std::uint32_t> kotes;
 };
 
 // For each column of levels whose columns are `oszlopok` (one list per level,
@@ -125,8 +179,13 @@ struct terv {
 std::vector<std::uint32_t> csoportok(std::span<const std::span<const tar_oszlop>> oszlopok);
 
 // Plans the join of levels whose columns are `oszlopok` (one list per level,
-// in header order). `mag` seeds the order of `tervezes::veletlen`.
+// in header order). `mag` seeds the order of `tervezes::veletlen` and the
+// estimates of `tervezes::veletlen_koltseg`. `becsles`, one per level when
+// given, weighs orders by cost. `metszet_mindig` evaluates by intersection
+// every join of two to kKoltsegSzintek levels, cyclic or not, in any mode
+// but the header's order (tests).
 terv tervez(std::span<const std::span<const tar_oszlop>> oszlopok, tervezes mod,
-            std::uint64_t mag = 0);
+            std::uint64_t mag = 0, std::span<const szint_becsles> becsles = {},
+            bool metszet_mindig = false);
 
 }  // namespace kapcsolo

@@ -9,11 +9,13 @@
 
 #include <algorithm>
 #include <limits>
+#include <numeric>
 #include <random>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "kulcs_index.h"
 #include "referencia.h"
 #include "tabla_leiras.h"
 
@@ -63,7 +65,8 @@ futas lefuttat(const std::string& bemenet, ut u, const gyors_beallitas& b = {},
 // their reductions, once with room for a whole group and once with room for
 // two rows, so that every group is put in order over many passes; the
 // header's order; 64-bit offsets into the input, as an input of 4 GiB or more
-// has them; and several threads, with chunks of one row and text handed over
+// has them; the plan weighing random estimates; every join by intersection,
+// once with room for two rows; and several threads, with chunks of one row and text handed over
 // after every row, so that chunks finish out of order and wait for their turn,
 // and the tables' rows read by the threads a few bytes at a time.
 // Threads are started for every fourth input only: starting them costs far
@@ -75,7 +78,10 @@ std::vector<gyors_beallitas> utak(unsigned mag) {
       {.mod = veletlen, .mag = mag, .szalak = 1},
       {.mod = veletlen, .mag = mag + 1, .keret = 1, .szeles = true, .szalak = 1},
       {.mod = fejlec_sorrend, .szalak = 1},
-      {.szeles = true, .szalak = 1}};
+      {.szeles = true, .szalak = 1},
+      {.mod = veletlen_koltseg, .mag = mag, .szalak = 1},
+      {.szalak = 1, .metszet_mindig = true},
+      {.keret = 1, .szeles = true, .szalak = 1, .metszet_mindig = true}};
   if (mag % 4 == 0) {
     u.push_back({.szalak = 3, .darab = 1, .blokk = 1, .sor_szalankent = 1, .olvaso_darab = 1});
     u.push_back({.mod = veletlen,
@@ -96,7 +102,8 @@ void osszevet(const std::string& be, unsigned mag, const std::string& mi) {
     const futas gyors = lefuttat(be, ut::gyors, b);
     ASSERT_EQ(gyors.konzol, ref.konzol)
         << mi << ", plan " << static_cast<int>(b.mod) << " seed " << b.mag << " budget " << b.keret
-        << (b.szeles ? " wide" : "") << " threads " << b.szalak << " chunk " << b.darab << ":\n"
+        << (b.szeles ? " wide" : "") << (b.metszet_mindig ? " intersection" : "") << " threads "
+        << b.szalak << " chunk " << b.darab << ":\n"
         << be;
     ASSERT_EQ(gyors.fajl, ref.fajl) << mi << ":\n" << be;
     ASSERT_EQ(gyors.rendben, ref.rendben);
@@ -124,6 +131,90 @@ class generator {
   // (now and then one more, closing a cycle, or one whose type text differs),
   // and the header in random orders of some of their names: most of these
   // orders name tables before the table that connects them.
+  // The edges of a small random graph on a few vertices, some of them hubs
+  // that most edges touch, as the rows "u,v" (some repeated).
+  std::vector<std::string> elek() {
+    const int csucsok = egesz(2, 7), hubok = egesz(0, 2);
+    std::vector<std::string> sorok;
+    const int db = egesz(0, 14);
+    for (int i = 0; i < db; ++i) {
+      int u = egesz(0, csucsok - 1), v = egesz(0, csucsok - 1);
+      if (hubok > 0 && egesz(0, 1) == 0) (egesz(0, 1) == 0 ? u : v) = egesz(0, hubok - 1);
+      sorok.push_back(std::to_string(u) + "," + std::to_string(v));
+    }
+    return sorok;
+  }
+
+  // A cycle of `hossz` tables T0(a0,a1), T1(a1,a2), ..., each of its own edges
+  // or all of the same edges (the same graph under renamed attributes), named
+  // in the order `sorrend` gives.
+  std::string kor(std::size_t hossz, const std::vector<std::size_t>& sorrend, bool ugyanaz) {
+    std::vector<std::string> nevek;
+    for (std::size_t i : sorrend) nevek.push_back("T" + std::to_string(i));
+    std::string s = fejlec(nevek);
+    const std::vector<std::string> kozos = elek();
+    for (std::size_t i = 0; i < hossz; ++i) {
+      s += "T" + std::to_string(i) + "(a" + std::to_string(i) + " int, a" +
+           std::to_string((i + 1) % hossz) + " int)\n";
+      for (const std::string& sor : ugyanaz ? kozos : elek()) s += sor + "\n";
+      s += "\n";
+    }
+    return s;
+  }
+
+  // A random tree of 4 to 7 tables on shared attributes, with one to three
+  // more shared attributes closing cycles, and now and then a column of a
+  // table's own or a pair inside a table; the header names the tables
+  // deepest first or in a random order.
+  std::string fa_korokkel() {
+    const int n = egesz(4, 7);
+    std::vector<std::vector<std::string>> oszlopok(static_cast<std::size_t>(n));
+    std::vector<int> melyseg(static_cast<std::size_t>(n));
+    auto el = [&](int a, int b, const std::string& nev) {
+      oszlopok[static_cast<std::size_t>(a)].push_back(nev);
+      oszlopok[static_cast<std::size_t>(b)].push_back(nev);
+    };
+    for (int i = 1; i < n; ++i) {
+      const int szulo = egesz(0, i - 1);
+      melyseg[static_cast<std::size_t>(i)] = melyseg[static_cast<std::size_t>(szulo)] + 1;
+      el(i, szulo, "k" + std::to_string(i));
+    }
+    const int extra = egesz(1, 3);
+    for (int i = 0; i < extra; ++i) {
+      const int a = egesz(0, n - 1), b = egesz(0, n - 1);
+      if (a != b) el(a, b, "c" + std::to_string(i));
+    }
+    std::string tablak;
+    for (int i = 0; i < n; ++i) {
+      std::vector<std::string>& o = oszlopok[static_cast<std::size_t>(i)];
+      if (egesz(0, 3) == 0) o.push_back("p" + std::to_string(i));
+      if (egesz(0, 7) == 0) o.push_back(o.front());
+      std::shuffle(o.begin(), o.end(), g_);
+      std::vector<std::string> tipusos;
+      for (const std::string& nev : o) tipusos.push_back(nev + " int");
+      tablak += "T" + std::to_string(i) + "(" + teszt::osszefuz(tipusos, ", ") + ")\n";
+      const int sorok = egesz(0, 8);
+      for (int r = 0; r < sorok; ++r) {
+        std::vector<std::string> sor;
+        for (std::size_t j = 0; j < o.size(); ++j) sor.push_back(valaszt({"1", "2", "3", "1"}));
+        tablak += teszt::osszefuz(sor, ",") + "\n";
+      }
+      tablak += "\n";
+    }
+    std::vector<int> sorrend(static_cast<std::size_t>(n));
+    std::iota(sorrend.begin(), sorrend.end(), 0);
+    if (egesz(0, 1) == 0) {
+      std::stable_sort(sorrend.begin(), sorrend.end(), [&](int a, int b) {
+        return melyseg[static_cast<std::size_t>(a)] > melyseg[static_cast<std::size_t>(b)];
+      });
+    } else {
+      std::shuffle(sorrend.begin(), sorrend.end(), g_);
+    }
+    std::vector<std::string> nevek;
+    for (int i : sorrend) nevek.push_back("T" + std::to_string(i));
+    return fejlec(nevek) + tablak;
+  }
+
   std::vector<std::string> sorrendek(int db) {
     const std::vector<std::string> nevek{"A", "B", "C", "D"};
     std::vector<std::vector<std::string>> oszlopok(nevek.size());
@@ -198,6 +289,10 @@ class generator {
     return s;
   }
 
+ public:
+  std::mt19937& veletlen() { return g_; }
+
+ private:
   int egesz(int a, int b) { return std::uniform_int_distribution<int>(a, b)(g_); }
   const char* valaszt(std::initializer_list<const char*> l) {
     return l.begin()[egesz(0, static_cast<int>(l.size()) - 1)];
@@ -222,6 +317,57 @@ TEST(Differencia, AFejlecBarmelySorrendje) {
     std::vector<std::string> bemenetek = gen.sorrendek(4);
     for (std::size_t j = 0; j < bemenetek.size(); ++j)
       osszevet(bemenetek[j], i, "tables #" + std::to_string(i) + " order #" + std::to_string(j));
+  }
+}
+
+// Joins whose shared attributes close cycles, which the fast join evaluates
+// by intersection: triangles of random small graphs with hubs, once with
+// three tables of their own and once the same edges under renamed
+// attributes R(a,b), S(b,c), T(c,a), in random header orders; every header
+// order of a 4-cycle; trees with extra shared attributes closing cycles,
+// named deepest first or in random orders.
+TEST(Differencia, Korok) {
+  generator gen(20261217);
+  std::vector<std::size_t> harom{0, 1, 2}, negy{0, 1, 2, 3};
+  for (unsigned i = 0; i < 200; ++i) {
+    std::shuffle(harom.begin(), harom.end(), gen.veletlen());
+    osszevet(gen.kor(3, harom, i % 2 == 0), i, "triangle #" + std::to_string(i));
+  }
+  for (unsigned i = 0; i < 12; ++i) {
+    std::sort(negy.begin(), negy.end());
+    unsigned j = 0;
+    do {
+      osszevet(gen.kor(4, negy, i % 2 == 0), i * 24 + j,
+               "4-cycle #" + std::to_string(i) + " order #" + std::to_string(j));
+      ++j;
+    } while (std::next_permutation(negy.begin(), negy.end()));
+  }
+  for (unsigned i = 0; i < 300; ++i) osszevet(gen.fa_korokkel(), i, "tree #" + std::to_string(i));
+}
+
+// Two values of one hash ("12879" and "36469") in the attributes of cycles:
+// the intersection orders a table's rows by their values' hashes first, and
+// must still tell the two apart, in its order and in its searches.
+TEST(Differencia, KorokEgyHashuErtekekkel) {
+  ASSERT_EQ(kulcs_olvaso::ertek_hash("12879"), kulcs_olvaso::ertek_hash("36469"));
+  std::mt19937 g(20261218);
+  auto ertek = [&] { return std::vector<const char*>{"12879", "36469", "1"}[g() % 3]; };
+  for (unsigned i = 0; i < 200; ++i) {
+    const std::size_t hossz = 3 + i % 2;
+    std::vector<std::string> nevek;
+    std::string tablak;
+    for (std::size_t t = 0; t < hossz; ++t) {
+      std::string nev = "T";  // appended, not "T" + ...: g++ 12 warns falsely on that
+      nev += std::to_string(t);
+      nevek.push_back(nev);
+      tablak +=
+          nev + "(a" + std::to_string(t) + " int, a" + std::to_string((t + 1) % hossz) + " int)\n";
+      for (unsigned r = g() % 7; r > 0; --r) tablak += std::string(ertek()) + "," + ertek() + "\n";
+      tablak += "\n";
+    }
+    std::shuffle(nevek.begin(), nevek.end(), g);
+    osszevet("join(" + teszt::osszefuz(nevek, ",") + ")\n\n" + tablak, i,
+             "cycle #" + std::to_string(i));
   }
 }
 

@@ -64,17 +64,28 @@ std::string leiras(const terv& t) {
     for (const oszlop_par& p : sz.parok) l << " " << p.oszlop << "=" << p.masik;
     if (sz.kereszt) l << " across";
   }
+  if (t.metszet) {
+    l << " | intersect";
+    for (std::uint32_t g : t.kotes) {
+      auto k = static_cast<std::size_t>(std::upper_bound(t.kezdet.begin(), t.kezdet.end(), g) -
+                                        t.kezdet.begin() - 1);
+      l << " " << oszlop(k, g - t.kezdet[k]);
+    }
+  } else {
+    l << " | walk";
+  }
   return l.str();
 }
 
-terv tervezve(const std::vector<szint_t>& szintek, tervezes mod = tervezes::automatikus) {
+terv tervezve(const std::vector<szint_t>& szintek, tervezes mod = tervezes::automatikus,
+              const std::vector<szint_becsles>& becsles = {}) {
   std::vector<std::vector<tar_oszlop>> oszlopok;
   for (const szint_t& sz : szintek) {
     oszlopok.emplace_back();
     for (const auto& [nev, tipus] : sz) oszlopok.back().push_back({nev, tipus});
   }
   std::vector<std::span<const tar_oszlop>> nezet(oszlopok.begin(), oszlopok.end());
-  return tervez(nezet, mod);
+  return tervez(nezet, mod, 0, becsles);
 }
 
 struct terv_eset {
@@ -97,23 +108,25 @@ std::vector<terv_eset> terv_esetek() {
       {"connected header: walked as it stands, nothing reduced",
        {a, ab, b},
        aut,
-       "order 0 1 2 | prefix 3 | keys 1.0=0.0 2.0=1.1 | inner | kept 0:0,1 1:1 2:1 | reduce"},
+       "order 0 1 2 | prefix 3 | keys 1.0=0.0 2.0=1.1 | inner | kept 0:0,1 1:1 2:1 | reduce | "
+       "walk"},
       // The link table is taken before the table it links; the link is
       // reduced by it, and the first table is not reduced by the link.
       {"bridge named before its link",
        {a, b, ab},
        aut,
        "order 0 2 1 | prefix 1 | keys 1.0=2.1 2.0=0.0 | inner | kept 0:0,1 1:0,1 2: | reduce 2 "
-       "by 1 on 1=0"},
+       "by 1 on 1=0 | walk"},
       {"star named dimensions first",
        {d1, d2, f},
        aut,
        "order 0 2 1 | prefix 1 | keys 1.0=2.2 2.1=0.0 | inner | kept 0:0,1 1:0,1 2:0 | reduce 2 "
-       "by 1 on 2=0"},
+       "by 1 on 2=0 | walk"},
       {"star named fact first",
        {f, d1, d2},
        aut,
-       "order 0 1 2 | prefix 3 | keys 1.0=0.1 2.0=0.2 | inner | kept 0:0,1,2 1:1 2:1 | reduce"},
+       "order 0 1 2 | prefix 3 | keys 1.0=0.1 2.0=0.2 | inner | kept 0:0,1,2 1:1 2:1 | reduce | "
+       "walk"},
       // A table that shares nothing with any other is an unavoidable cross
       // product wherever it is named; the first table is reduced by the one
       // named after it, whose rows it would otherwise meet once per row of
@@ -122,35 +135,36 @@ std::vector<terv_eset> terv_esetek() {
        {x, z, x},
        aut,
        "order 0 1 2 | prefix 3 | keys 2.0=0.0 | inner | kept 0:0 1:0 2: | reduce 0 by 2 on 0=0 "
-       "across"},
+       "across | walk"},
       {"equal names, other type text: not the same attribute",
        {x, {{"x", "char"}}, x},
        aut,
        "order 0 1 2 | prefix 3 | keys 2.0=0.0 | inner | kept 0:0 1:0 2: | reduce 0 by 2 on 0=0 "
-       "across"},
+       "across | walk"},
       {"the same table twice",
        {x, x},
        aut,
-       "order 0 1 | prefix 2 | keys 1.0=0.0 | inner | kept 0:0 1: | reduce"},
+       "order 0 1 | prefix 2 | keys 1.0=0.0 | inner | kept 0:0 1: | reduce | walk"},
       {"equal columns inside one table",
        {{{"x", "int"}, {"y", "int"}, {"x", "int"}}, x},
        aut,
-       "order 0 1 | prefix 2 | keys 1.0=0.0 | inner 0.2=0.0 | kept 0:0,1 1: | reduce"},
+       "order 0 1 | prefix 2 | keys 1.0=0.0 | inner 0.2=0.0 | kept 0:0,1 1: | reduce | walk"},
       {"triangle: a cycle, named connected",
        {r, s, t},
        aut,
        "order 0 1 2 | prefix 3 | keys 1.0=0.1 2.0=0.0 2.1=1.1 | inner | kept 0:0,1 1:1 2: | "
-       "reduce"},
+       "reduce | intersect 0.0 0.1 1.1"},
       {"a table without attributes",
        {x, {}, x},
        aut,
        "order 0 1 2 | prefix 3 | keys 2.0=0.0 | inner | kept 0:0 1: 2: | reduce 0 by 2 on 0=0 "
-       "across"},
+       "across | walk"},
       {"header's order forced",
        {d1, d2, f},
        tervezes::fejlec_sorrend,
-       "order 0 1 2 | prefix 3 | keys 2.1=0.0 2.2=1.0 | inner | kept 0:0,1 1:0,1 2:0 | reduce"},
-      {"no levels", {}, aut, "order | prefix 0 | keys | inner | kept | reduce"},
+       "order 0 1 2 | prefix 3 | keys 2.1=0.0 2.2=1.0 | inner | kept 0:0,1 1:0,1 2:0 | reduce | "
+       "walk"},
+      {"no levels", {}, aut, "order | prefix 0 | keys | inner | kept | reduce | walk"},
   };
 }
 
@@ -200,6 +214,106 @@ TEST(Terv, VeletlenSorrend) {
       }
     }
   }
+}
+
+// Shared attributes that close a cycle are bound by intersection, level 0's
+// first; a table that holds the whole cycle's attributes makes the join a
+// tree again, walked as before.
+// The strategy part of a plan's description.
+std::string strategia(const terv& t) {
+  std::string l = leiras(t);
+  return l.substr(l.rfind(" | ") + 3);
+}
+
+TEST(Terv, KorokMetszessel) {
+  const szint_t a{{"a", "int"}, {"b", "int"}}, b{{"b", "int"}, {"c", "int"}},
+      c{{"c", "int"}, {"d", "int"}}, d{{"d", "int"}, {"a", "int"}}, t{{"a", "int"}, {"c", "int"}},
+      u{{"a", "int"}, {"b", "int"}, {"c", "int"}};
+  // The 4-cycle named around it: after level 0's a and b, c (held by two
+  // levels, one of them already bound through b), then d.
+  EXPECT_EQ(strategia(tervezve({a, b, c, d})), "intersect 0.0 0.1 1.1 2.1");
+  // Named across: level 0's a and b, then c and d, each held by one level
+  // already bound.
+  EXPECT_EQ(strategia(tervezve({a, c, b, d})), "intersect 0.0 0.1 1.0 1.1");
+  EXPECT_EQ(strategia(tervezve({a, b, t, u})), "walk");
+  // A chain, and a triangle with a chain hanging off it: level 0's d, then c
+  // (which a level bound through d holds), then a and b.
+  const szint_t e{{"d", "int"}, {"e", "int"}};
+  EXPECT_EQ(strategia(tervezve({a, b, c, e})), "walk");
+  EXPECT_EQ(strategia(tervezve({e, a, b, t, c})), "intersect 0.0 2.1 1.0 1.1");
+}
+
+szint_becsles becsult(double sorok, std::vector<double> kulonbozo) {
+  return {sorok, std::move(kulonbozo)};
+}
+
+// Orders weighed by estimates, worked by hand. The estimated rows of the
+// join of some levels: their row counts multiplied, divided for each shared
+// group by the distinct counts of the levels that hold it, but the smallest.
+TEST(Terv, KoltsegSzerintiSorrend) {
+  const szint_t a{{"k", "int"}, {"w", "int"}}, b{{"w", "int"}, {"x", "int"}},
+      c{{"k", "int"}, {"y", "int"}};
+  // A 1000 rows, k unique, w of 2 values; B 1000 rows, w of 2 values.
+  // C of 10 rows: A,C has 1000 * 10 / 1000 = 10 rows, A,B 1000 * 1000 / 2 =
+  // 500,000, all three 5,000. Header's order: 1000 + 500,000 + 5,000;
+  // A, C, B: 1000 + 10 + 5,000, far below half of it.
+  const std::vector<szint_becsles> kicsi{becsult(1000, {1000, 2}), becsult(1000, {2, 1000}),
+                                         becsult(10, {10, 10})};
+  EXPECT_EQ(tervezve({a, b, c}, tervezes::automatikus, kicsi).sorrend,
+            (std::vector<std::uint32_t>{0, 2, 1}));
+  // C of 1000 rows: A,C has 1000 rows and all three 500,000. Header's order
+  // 1,001,000 against 502,000: within twice the cheapest, so the header's
+  // order is kept and streams.
+  const std::vector<szint_becsles> nagy{becsult(1000, {1000, 2}), becsult(1000, {2, 1000}),
+                                        becsult(1000, {1000, 1000})};
+  EXPECT_EQ(tervezve({a, b, c}, tervezes::automatikus, nagy).sorrend,
+            (std::vector<std::uint32_t>{0, 1, 2}));
+  // No estimates: the connected order.
+  EXPECT_EQ(tervezve({a, b, c}).sorrend, (std::vector<std::uint32_t>{0, 1, 2}));
+}
+
+// The case of a key of one value named first: P(a, c), Q(c, b), R(a, b) with
+// c the same in every row of P and Q. P, Q would be n * n rows; P, R is n.
+// Every header order starts with its first table and takes the one that
+// shares a unique key with it next.
+TEST(Terv, GyengeKulcsUtoljara) {
+  const szint_t p{{"a", "int"}, {"c", "int"}}, q{{"c", "int"}, {"b", "int"}},
+      r{{"a", "int"}, {"b", "int"}};
+  const double n = 40000;
+  const szint_becsles bp = becsult(n, {n, 1}), bq = becsult(n, {1, n}), br = becsult(n, {n, n});
+  EXPECT_EQ(tervezve({p, q, r}, tervezes::automatikus, {bp, bq, br}).sorrend,
+            (std::vector<std::uint32_t>{0, 2, 1}));
+  EXPECT_EQ(tervezve({q, p, r}, tervezes::automatikus, {bq, bp, br}).sorrend,
+            (std::vector<std::uint32_t>{0, 2, 1}));
+  EXPECT_EQ(tervezve({p, r, q}, tervezes::automatikus, {bp, br, bq}).sorrend,
+            (std::vector<std::uint32_t>{0, 1, 2}));
+}
+
+// Beyond the levels that every subset is tried for, greedily: a star of 14
+// levels, the centre first, every dimension on a unique key but the one
+// named right after the centre, whose key has two values. The header's order
+// joins it second (500,000 rows at every later step); the greedy order takes
+// it last.
+TEST(Terv, NagyCsillagMohon) {
+  const std::size_t n = 14;
+  szint_t kozep;
+  std::vector<szint_t> szintek(1);
+  std::vector<szint_becsles> becsles(1, becsult(1000, {}));
+  for (std::size_t i = 1; i < n; ++i) {
+    const std::string k = "k" + std::to_string(i);
+    const double d = i == 1 ? 2 : 1000;
+    kozep.push_back({k, "int"});
+    becsles[0].kulonbozo.push_back(d);
+    szintek.push_back({{k, "int"}, {"v", std::to_string(i)}});
+    becsles.push_back(becsult(1000, {d, 1000}));
+  }
+  szintek[0] = kozep;
+  const terv t = tervezve(szintek, tervezes::automatikus, becsles);
+  std::vector<std::uint32_t> vart{0};
+  for (std::uint32_t k = 2; k < n; ++k) vart.push_back(k);
+  vart.push_back(1);
+  EXPECT_EQ(t.sorrend, vart);
+  EXPECT_FALSE(t.metszet);
 }
 
 }  // namespace

@@ -1,0 +1,348 @@
+#include "join_metszet.h"
+
+#include <algorithm>
+#include <numeric>
+#include <utility>
+
+#include "join_szelet.h"
+#include "kulcs_index.h"
+#include "szalak.h"
+
+namespace kapcsolo {
+
+namespace {
+
+// A level's rows sorted as a trie: by the values of `oszlopok` (its first
+// column of each shared group it holds, in the order bound), then by input
+// order. Values are ordered by their hash first, and only rows of equal hash
+// compare their texts: any order that keeps equal values together will do,
+// and most comparisons then read no row.
+template <class H>
+struct fa {
+  std::vector<std::uint32_t> oszlopok;
+  std::vector<H> sorok;
+  std::vector<std::uint32_t> hash;  // each row's values' hashes, in `oszlopok` order
+};
+
+// A level taking part in the binding of one group: the level and the depth of
+// the group among its trie's columns (or, for level 0, its column).
+struct resztvevo {
+  std::uint32_t szint;
+  std::uint32_t melyseg;
+};
+
+template <class H>
+class metszo {
+ public:
+  using atvevo = std::function<bool(std::string&)>;
+
+  metszo(const tar& t, const terv& tv, const std::vector<szint_adatai<H>>& sz, std::size_t keret,
+         std::size_t blokk, unsigned szalak, std::string& ki, const atvevo& atvesz)
+      : t_(t),
+        tv_(tv),
+        sz_(sz),
+        n_(sz.size()),
+        blokk_(blokk),
+        ki_(ki),
+        atvesz_(atvesz),
+        fak_(n_),
+        lepesek_(tv.kotes.size()),
+        elso_oszlop_(tv.kotes.size(), kNincs),
+        also_(n_),
+        felso_(n_),
+        szelet_(n_ - 1, keret),
+        sorszamok_(n_ - 1) {
+    for (std::size_t s = 0; s < tv.kotes.size(); ++s) {
+      for (std::uint32_t k = 0; k < n_; ++k) {
+        std::uint32_t q = elso_oszlopa(k, tv.kotes[s]);
+        if (q == kNincs) continue;
+        if (k == 0) {
+          elso_oszlop_[s] = q;
+        } else {
+          lepesek_[s].push_back({k, static_cast<std::uint32_t>(fak_[k].oszlopok.size())});
+          fak_[k].oszlopok.push_back(q);
+        }
+      }
+    }
+    for (std::uint32_t k = 0; k < n_; ++k) parok_.push_back(belso_parok(k));
+    // Each level's trie on a thread of its own, as many at once as there are
+    // threads.
+    const unsigned db = std::min<unsigned>(szalak, n_ - 1);
+    egyutt(db, [&](unsigned i) {
+      for (std::uint32_t k = 1 + i; k < n_; k += db) epit(k);
+    });
+  }
+
+  bool futtat() {
+    std::vector<std::string_view> ertekek;
+    const std::vector<oszlop_par>& belso = parok_[0];
+    for (H s : sz_[0].sorok) {
+      sor0_ = t_.sor(s);
+      tar::ertekek_ide(sor0_, ertekek);
+      if (!std::all_of(belso.begin(), belso.end(),
+                       [&](const oszlop_par& p) { return ertekek[p.oszlop] == ertekek[p.masik]; }))
+        continue;
+      ertekek0_ = &ertekek;
+      for (bool tobb = true; tobb;) {
+        for (std::uint32_t k = 1; k < n_; ++k) {
+          also_[k] = 0;
+          felso_[k] = fak_[k].sorok.size();
+        }
+        kot(0);
+        tobb = szelet_.lezar([&](const H* sorok) { kiir(sorok); });
+        if (megallt_) return false;
+      }
+    }
+    return true;
+  }
+
+ private:
+  static constexpr std::uint32_t kNincs = ~std::uint32_t{0};
+
+  // Level k's columns that must equal its first column of their group. (The
+  // walk's plan may make both of them keys instead, looked up by a value
+  // bound earlier.)
+  std::vector<oszlop_par> belso_parok(std::uint32_t k) const {
+    std::vector<oszlop_par> p;
+    for (std::uint32_t q = 0; q < tv_.kezdet[k + 1] - tv_.kezdet[k]; ++q) {
+      std::uint32_t elso = elso_oszlopa(k, tv_.csoport[tv_.kezdet[k] + q]);
+      if (elso != q) p.push_back({q, elso});
+    }
+    return p;
+  }
+
+  // Level k's first column of group g, or kNincs.
+  std::uint32_t elso_oszlopa(std::uint32_t k, std::uint32_t g) const {
+    for (std::uint32_t p = tv_.kezdet[k]; p < tv_.kezdet[k + 1]; ++p)
+      if (tv_.csoport[p] == g) return p - tv_.kezdet[k];
+    return kNincs;
+  }
+
+  std::string_view ertek(std::uint32_t k, H sor, std::uint32_t melyseg) const {
+    return tar::ertek(t_.sor(sor), fak_[k].oszlopok[melyseg]);
+  }
+
+  // Level k's rows that agree on its pairs inside, sorted as its trie.
+  void epit(std::uint32_t k) {
+    fa<H>& f = fak_[k];
+    const std::vector<oszlop_par>& belso = parok_[k];
+    std::vector<std::string_view> ertekek;
+    std::vector<H> sorok;
+    std::vector<std::uint32_t> hash;
+    const std::size_t w = f.oszlopok.size();
+    for (H s : sz_[k].sorok) {
+      tar::ertekek_ide(t_.sor(s), ertekek);
+      if (!std::all_of(belso.begin(), belso.end(),
+                       [&](const oszlop_par& p) { return ertekek[p.oszlop] == ertekek[p.masik]; }))
+        continue;
+      sorok.push_back(s);
+      for (std::uint32_t q : f.oszlopok) hash.push_back(kulcs_olvaso::ertek_hash(ertekek[q]));
+    }
+    std::vector<std::uint32_t> sorrend(sorok.size());
+    std::iota(sorrend.begin(), sorrend.end(), 0u);
+    // By the hashes alone first; where no two neighbours of equal hashes
+    // differ in their values, that is the trie's order already.
+    std::sort(sorrend.begin(), sorrend.end(), [&](std::uint32_t a, std::uint32_t b) {
+      for (std::size_t d = 0; d < w; ++d)
+        if (hash[a * w + d] != hash[b * w + d]) return hash[a * w + d] < hash[b * w + d];
+      return sorok[a] < sorok[b];
+    });
+    if (utkozik(k, sorok, hash, sorrend)) {
+      std::sort(sorrend.begin(), sorrend.end(), [&](std::uint32_t a, std::uint32_t b) {
+        for (std::size_t d = 0; d < w; ++d) {
+          if (hash[a * w + d] != hash[b * w + d]) return hash[a * w + d] < hash[b * w + d];
+          const std::string_view va = ertek(k, sorok[a], d), vb = ertek(k, sorok[b], d);
+          if (va != vb) return va < vb;
+        }
+        return sorok[a] < sorok[b];
+      });
+    }
+    f.sorok.reserve(sorok.size());
+    f.hash.reserve(hash.size());
+    for (std::uint32_t i : sorrend) {
+      f.sorok.push_back(sorok[i]);
+      f.hash.insert(f.hash.end(), hash.begin() + i * w, hash.begin() + (i + 1) * w);
+    }
+  }
+
+  // Whether two rows next to each other in `sorrend` agree on the hashes of
+  // their first columns but not on those columns' values (two values of one
+  // hash): only then must the values themselves be compared.
+  bool utkozik(std::uint32_t k, const std::vector<H>& sorok, const std::vector<std::uint32_t>& hash,
+               const std::vector<std::uint32_t>& sorrend) const {
+    const std::size_t w = fak_[k].oszlopok.size();
+    for (std::size_t i = 1; i < sorrend.size(); ++i) {
+      const std::uint32_t a = sorrend[i - 1], b = sorrend[i];
+      for (std::size_t d = 0; d < w && hash[a * w + d] == hash[b * w + d]; ++d)
+        if (ertek(k, sorok[a], d) != ertek(k, sorok[b], d)) return true;
+    }
+    return false;
+  }
+
+  // Narrows level r.szint's run to its rows whose value at depth r.melyseg is
+  // v (of hash h); false when none is left.
+  bool szukit(const resztvevo& r, std::string_view v, std::uint32_t h) {
+    const fa<H>& f = fak_[r.szint];
+    const std::size_t w = f.oszlopok.size();
+    // Compares the row at position i with (h, v): negative when it sorts before.
+    auto hasonlit = [&](std::size_t i) {
+      const std::uint32_t hi = f.hash[i * w + r.melyseg];
+      if (hi != h) return hi < h ? -1 : 1;
+      return ertek(r.szint, f.sorok[i], r.melyseg).compare(v);
+    };
+    std::size_t a = also_[r.szint], b = felso_[r.szint];
+    // A run that holds the value alone (a value every row shares) is left
+    // as it is, without a search.
+    if (a < b && hasonlit(a) == 0 && hasonlit(b - 1) == 0) return true;
+    while (a < b) {  // the first position not before (h, v)
+      std::size_t m = a + (b - a) / 2;
+      if (hasonlit(m) < 0)
+        a = m + 1;
+      else
+        b = m;
+    }
+    // The first position after it: the run of one value is short as a rule,
+    // so its end is looked for in steps that double from its start.
+    std::size_t e = a, c = felso_[r.szint];
+    if (e < c && hasonlit(e) == 0) {
+      ++e;
+      for (std::size_t lepes = 1; e < c; lepes *= 2) {
+        const std::size_t m = std::min(c, e + lepes) - 1;
+        if (hasonlit(m) > 0) {
+          c = m;
+          break;
+        }
+        e = m + 1;
+      }
+    }
+    while (e < c) {
+      std::size_t m = e + (c - e) / 2;
+      if (hasonlit(m) <= 0)
+        e = m + 1;
+      else
+        c = m;
+    }
+    also_[r.szint] = a;
+    felso_[r.szint] = e;
+    return a != e;
+  }
+
+  // Binds group s and the ones after it, for every value that all the levels
+  // holding it still offer.
+  void kot(std::size_t s) {
+    if (s == lepesek_.size()) return gyujt(1);
+    const std::vector<resztvevo>& rv = lepesek_[s];
+    std::vector<std::pair<std::size_t, std::size_t>> mentes;
+    for (const resztvevo& r : rv) mentes.emplace_back(also_[r.szint], felso_[r.szint]);
+    auto visszaallit = [&] {
+      for (std::size_t i = 0; i < rv.size(); ++i)
+        std::tie(also_[rv[i].szint], felso_[rv[i].szint]) = mentes[i];
+    };
+    if (elso_oszlop_[s] != kNincs) {
+      const std::string_view v = (*ertekek0_)[elso_oszlop_[s]];
+      const std::uint32_t h = kulcs_olvaso::ertek_hash(v);
+      if (std::all_of(rv.begin(), rv.end(), [&](const resztvevo& r) { return szukit(r, v, h); }))
+        kot(s + 1);
+      return visszaallit();
+    }
+    std::size_t legkisebb = 0;
+    for (std::size_t i = 1; i < rv.size(); ++i)
+      if (mentes[i].second - mentes[i].first < mentes[legkisebb].second - mentes[legkisebb].first)
+        legkisebb = i;
+    const resztvevo& elso = rv[legkisebb];
+    const fa<H>& f = fak_[elso.szint];
+    for (std::size_t i = mentes[legkisebb].first; i < mentes[legkisebb].second;) {
+      const std::string_view v = ertek(elso.szint, f.sorok[i], elso.melyseg);
+      const std::uint32_t h = f.hash[i * f.oszlopok.size() + elso.melyseg];
+      visszaallit();
+      also_[elso.szint] = i;
+      // The run of v starts at i, so the loop always moves on; max() only
+      // makes sure of it.
+      szukit(elso, v, h);
+      i = std::max(i + 1, felso_[elso.szint]);
+      bool mind = true;
+      for (std::size_t j = 0; j < rv.size() && mind; ++j)
+        if (j != legkisebb) mind = szukit(rv[j], v, h);
+      if (mind) kot(s + 1);
+      if (megallt_) break;
+    }
+    visszaallit();
+  }
+
+  // Offers every combination of the levels' runs from level k on, in order.
+  void gyujt(std::uint32_t k) {
+    if (k == n_) return szelet_.ad(sorszamok_.data());
+    for (std::size_t i = also_[k]; i < felso_[k]; ++i) {
+      sorszamok_[k - 1] = fak_[k].sorok[i];
+      gyujt(k + 1);
+    }
+  }
+
+  // Level k's kept values of the row at `sor`, after a "," unless first.
+  void marado(std::uint32_t k, const char* sor, bool& elso) {
+    std::span<const std::uint32_t> m = tv_.maradoi(k);
+    if (m.empty()) return;
+    if (!elso) ki_.push_back(',');
+    elso = false;
+    if (m.back() - m.front() + 1 == m.size()) {
+      ki_.append(m.size() == sz_[k].tabla->oszlopok.size()
+                     ? t_.szoveg(sor)
+                     : tar::ertekek_kozt(sor, m.front(), m.back()));
+      return;
+    }
+    for (std::size_t i = 0; i < m.size(); ++i) {
+      if (i != 0) ki_.push_back(',');
+      ki_.append(tar::ertek(sor, m[i]));
+    }
+  }
+
+  void kiir(const H* sorok) {
+    bool elso = true;
+    marado(0, sor0_, elso);
+    for (std::uint32_t k = 1; k < n_; ++k) marado(k, t_.sor(sorok[k - 1]), elso);
+    ki_.push_back('\n');
+    if (ki_.size() >= blokk_ && !atvesz_(ki_)) megallt_ = true;
+  }
+
+  const tar& t_;
+  const terv& tv_;
+  const std::vector<szint_adatai<H>>& sz_;
+  const std::uint32_t n_;
+  const std::size_t blokk_;
+  std::string& ki_;
+  const atvevo& atvesz_;
+  bool megallt_ = false;
+  std::vector<std::vector<oszlop_par>> parok_;   // per level: (column, its group's first)
+  std::vector<fa<H>> fak_;                       // level 0's is empty
+  std::vector<std::vector<resztvevo>> lepesek_;  // per group bound: its levels but 0
+  std::vector<std::uint32_t> elso_oszlop_;       // and level 0's column of it, or kNincs
+  std::vector<std::size_t> also_, felso_;        // each level's run
+  szelet<H> szelet_;
+  std::vector<H> sorszamok_;  // the tuple offered to the sorting: levels 1..n-1
+  const char* sor0_ = nullptr;
+  const std::vector<std::string_view>* ertekek0_ = nullptr;
+};
+
+}  // namespace
+
+template <class H>
+bool metszettel(const tar& t, const terv& tv, const std::vector<szint_adatai<H>>& sz,
+                std::size_t keret, std::size_t blokk, unsigned szalak,
+                const std::function<bool()>& kezd, std::string& ki,
+                const std::function<bool(std::string&)>& atvesz) {
+  metszo<H> m(t, tv, sz, keret, blokk, szalak, ki, atvesz);
+  return kezd() && m.futtat();
+}
+
+template bool metszettel<std::uint32_t>(const tar&, const terv&,
+                                        const std::vector<szint_adatai<std::uint32_t>>&,
+                                        std::size_t, std::size_t, unsigned,
+                                        const std::function<bool()>&, std::string&,
+                                        const std::function<bool(std::string&)>&);
+template bool metszettel<std::uint64_t>(const tar&, const terv&,
+                                        const std::vector<szint_adatai<std::uint64_t>>&,
+                                        std::size_t, std::size_t, unsigned,
+                                        const std::function<bool()>&, std::string&,
+                                        const std::function<bool(std::string&)>&);
+
+}  // namespace kapcsolo

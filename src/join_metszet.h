@@ -1,0 +1,51 @@
+// The join evaluated by intersection, for joins whose shared attributes close
+// a cycle (join_terv.h): gives the text of the result rows in the product's
+// order, as the walk (join_bejaras.h) does.
+//
+// Each level but the first is sorted once by the values of its shared groups
+// in the order the plan binds them (`terv::kotes`), then by input order: a
+// trie whose nodes are runs of that array. For each row of level 0, in input
+// order, its groups narrow the runs of the levels that hold them; then each
+// further group is bound in turn: the level whose run is shortest offers its
+// distinct values, and every other level that holds the group is searched for
+// each (binary search within its run). A value missing from any of them is
+// dropped at once, so that no partial result is ever made that some level
+// cannot extend: the work is bounded by the largest result the input sizes
+// allow (times the logarithm of a search) plus the input, whatever the skew,
+// where joining two tables at a time may make the square of that.
+//
+// Once every group is bound, each level's run holds exactly its rows that
+// agree with the values bound, in input order; their combinations are the
+// result rows of that binding. Bindings come in the order of their values,
+// not the product's, so the result rows of one row of level 0 are put back in
+// order (join_szelet.h) before they are written, within its memory budget.
+//
+// Rows that fail a pair of columns inside their table never take part. Rows
+// of the wrong length never come here: such inputs are walked in the header's
+// order.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "join_szint.h"
+#include "join_terv.h"
+#include "tar.h"
+
+namespace kapcsolo {
+
+// Sorts the levels, then calls `kezd`, which writes what comes before the rows
+// and tells whether to go on; then appends the text of the result rows of `tv`
+// (a plan with `metszet` set) over `sz` to `ki`, handing it to `atvesz`
+// whenever it reaches `blokk` bytes; what is left at the end stays in `ki`. `keret`: the bytes the
+// result rows of one row of level 0 may hold while they are put in order; `szalak`: the threads
+// that sort the levels. False when `atvesz` stopped the run (or `kezd` did).
+template <class H>
+bool metszettel(const tar& t, const terv& tv, const std::vector<szint_adatai<H>>& sz,
+                std::size_t keret, std::size_t blokk, unsigned szalak,
+                const std::function<bool()>& kezd, std::string& ki,
+                const std::function<bool(std::string&)>& atvesz);
+
+}  // namespace kapcsolo
