@@ -19,6 +19,9 @@ proba=$(mktemp -d)
 trap 'rm -rf "$proba"' EXIT
 printf 'int main() { return 0; }\n' >"$proba/proba.cpp"
 kihagyva=0
+# Optimised with debug information, as RelWithDebInfo, but without NDEBUG:
+# the sources' assertions of their preconditions are checked here too.
+optimalt="-O2 -g"
 
 jelzok="-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"
 # shellcheck disable=SC2086
@@ -35,6 +38,7 @@ else
     echo "sanitizers: leak detection does not work here; AddressSanitizer runs without it"
   fi
   CC=clang CXX=clang++ cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$optimalt" \
     -DCMAKE_CXX_FLAGS="$jelzok" -DCMAKE_EXE_LINKER_FLAGS="$jelzok"
   cmake --build build-asan -j 2
   ASAN_OPTIONS=$asan UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
@@ -50,6 +54,7 @@ if ! clang++ -fsanitize=thread "$proba/proba.cpp" -o "$proba/tsan" >/dev/null 2>
   kihagyva=1
 else
   CC=clang CXX=clang++ cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$optimalt" \
     -DCMAKE_CXX_FLAGS="-fsanitize=thread" -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=thread"
   cmake --build build-tsan -j 2 --target kapcsolo_tests
   TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1" \
