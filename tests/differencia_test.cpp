@@ -373,8 +373,9 @@ TEST(Differencia, KorokEgyHashuErtekekkel) {
 
 // A file that fails anywhere: before the listing, inside it, or inside the
 // result. The run fails and its console reads as the reference's, also when
-// the listing is written on a thread of its own beside the join's work.
-TEST(Differencia, AFajlBarholBetelik) {
+// the listing is written on a thread of its own beside the join's work, and
+// when the join is evaluated by intersection with its tries sorted on threads.
+TEST(DifferenciaSzalakon, AFajlBarholBetelik) {
   generator gen(20261216);
   for (unsigned i = 0; i < 300; ++i) {
     const std::string be = gen.bemenet();
@@ -382,7 +383,8 @@ TEST(Differencia, AFajlBarholBetelik) {
     const std::vector<gyors_beallitas> gyorsak{
         {.szalak = 1},
         {.szalak = 2},
-        {.mod = tervezes::veletlen, .mag = i, .szalak = 2, .darab = 1, .olvaso_darab = 1}};
+        {.mod = tervezes::veletlen, .mag = i, .szalak = 2, .darab = 1, .olvaso_darab = 1},
+        {.szalak = 2, .sor_szalankent = 1, .metszet_mindig = true}};
     for (std::size_t korlat : {std::size_t{0}, meret / 3, meret / 2, meret - 1}) {
       SCOPED_TRACE("input #" + std::to_string(i) + ", file fails after " + std::to_string(korlat) +
                    " bytes");

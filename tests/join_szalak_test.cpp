@@ -56,7 +56,7 @@ std::vector<eset> esetek() {
   return {{"key", kulcs}, {"cross", kereszt}, {"groups", csoport}};
 }
 
-TEST(Szalak, UgyanazokABajtok) {
+TEST(JoinSzalakon, UgyanazokABajtok) {
   for (const eset& e : esetek()) {
     SCOPED_TRACE(e.nev);
     const std::string egy = futtat(e.bemenet, {.szalak = 1});
@@ -77,7 +77,7 @@ TEST(Szalak, UgyanazokABajtok) {
 }
 
 // Chunks finished in any order by any thread are written in chunk order.
-TEST(Szalak, SorrendiIroSorrendben) {
+TEST(JoinSzalakon, SorrendiIroSorrendben) {
   constexpr std::size_t kDarabok = 60;
   std::ostringstream fajl_folyam, konzol_folyam;
   {
@@ -114,7 +114,7 @@ TEST(Szalak, SorrendiIroSorrendben) {
 }
 
 // A stopped run wakes whoever waits for its turn.
-TEST(Szalak, SorrendiIroLealls) {
+TEST(JoinSzalakon, SorrendiIroLealls) {
   std::ostringstream f, k;
   kimenet fajl(f), konzol(k);
   sorrendi_iro iro(fajl, konzol, 1, 0);

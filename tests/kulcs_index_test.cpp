@@ -83,7 +83,7 @@ void ellenoriz(bool szeles) {
   }
 }
 
-TEST(KulcsIndex, SzalakSzamatolFuggetlen) {
+TEST(KulcsIndexSzalakon, SzalakSzamatolFuggetlen) {
   ellenoriz<std::uint32_t>(false);
   ellenoriz<std::uint64_t>(true);
 }

@@ -257,7 +257,7 @@ TEST(Olvaso, NevekTablakEsKimenet) {
 // when threads take the rows a line or a few bytes at a time, so that every
 // way a table, a line or the file ends falls inside or at the edge of a
 // thread's piece.
-TEST(Olvaso, FuttatasUgyanazt) {
+TEST(OlvasoSzalakon, FuttatasUgyanazt) {
   const std::vector<gyors_beallitas> utak{
       {}, {.szalak = 2, .olvaso_darab = 1}, {.szalak = 3, .olvaso_darab = 3}};
   for (const olvaso_eset& e : esetek())
