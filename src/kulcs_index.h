@@ -24,6 +24,7 @@
 
 #include "join_terv.h"
 #include "platform.h"
+#include "puffer.h"
 #include "tar.h"
 
 namespace kapcsolo {
@@ -147,13 +148,12 @@ class kulcs_index {
 
  private:
   void hashek(const tar_tabla& tt, std::span<const H> sorok, std::span<const oszlop_par> belso,
-              unsigned szalak, std::vector<std::uint32_t, nyers_kiosztas<std::uint32_t>>& hash,
-              std::vector<char>& kimarad) const;
+              unsigned szalak, nagy_tomb<std::uint32_t>& hash, std::vector<char>& kimarad) const;
 
   const tar& t_;
   std::vector<std::uint32_t> oszlopok_;
-  std::vector<jelolt> sorok_;
-  std::vector<H> kezd_;
+  nagy_tomb<jelolt> sorok_;
+  nagy_tomb<H> kezd_;
   std::uint32_t maszk_ = 0;
 };
 
