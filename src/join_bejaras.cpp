@@ -69,6 +69,10 @@ bool bejaras<H>::keresd(std::size_t k, std::uint32_t h) {
   a.keresett = h;
   a.kurzor = ix.vodor_eleje(h);
   a.veg = ix.vodor_vege(h);
+  // The rows of a bucket with several candidates are read one after another,
+  // each where it lies in its table: their texts are asked for together.
+  for (H i = a.kurzor + 1; i < a.veg && i <= a.kurzor + kElobb; ++i)
+    if (ix[i].hash == h) elore_tolt(t_.sor(ix[i].szoveg));
   if (ferde_) ferde_->vodor_kezd(k);
   return valaszt(k);
 }
@@ -136,7 +140,6 @@ bool bejaras<H>::valasztva(std::size_t k, H szoveg, bool ferde_sor) {
 // on is prefetched, since each row is read where it lies in its table.
 template <class H>
 bool bejaras<H>::illeszkedo(std::size_t k, std::span<const std::string_view> kulcs) {
-  constexpr H kElobb = 8;
   szint_allapot& a = szint_[k];
   const kulcs_index<H>& ix = *index(k);
   for (; a.kurzor < a.veg; ++a.kurzor) {

@@ -57,6 +57,8 @@ class bejaras {
 
  private:
   static constexpr std::uint32_t kNincs = ~std::uint32_t{0};
+  // How far ahead in a bucket row texts are asked for.
+  static constexpr H kElobb = 8;
 
   // Where a level stands: its candidates are [kurzor, veg) of the bucket of
   // hash `keresett` in its index, or of its rows when it has no keys. Kept

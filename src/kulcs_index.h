@@ -141,9 +141,14 @@ class kulcs_index {
     return i < vodor_vege(h) ? sorok_[i].hash : 0;
   }
   unsigned char elore3(std::uint32_t h) const {
+    const char* sor = elso_talalt(h);
+    return sor == nullptr ? 0 : static_cast<unsigned char>(*sor);
+  }
+  // The text of the bucket's first row with hash h; null when none.
+  const char* elso_talalt(std::uint32_t h) const {
     for (H i = vodor_eleje(h), v = vodor_vege(h); i < v; ++i)
-      if (sorok_[i].hash == h) return static_cast<unsigned char>(*t_.sor(sorok_[i].szoveg));
-    return 0;
+      if (sorok_[i].hash == h) return t_.sor(sorok_[i].szoveg);
+    return nullptr;
   }
 
  private:
