@@ -46,7 +46,7 @@ struct nyers_kiosztas : std::allocator<T> {
   void deallocate(T* p, std::size_t n) noexcept {
     const std::size_t b = bajtok(n);
     if (b < kNagyLap) return std::allocator<T>::deallocate(p, n);
-    ::operator delete (p, b, std::align_val_t{kNagyLap});
+    ::operator delete (p, std::align_val_t{kNagyLap});
   }
 
   template <class U>
