@@ -99,6 +99,7 @@ bool bejaras<H>::sorban(std::size_t k) {
   std::span<const H> sorok = sorai(k);
   const bool elotolt = !elore_.ures() && k == tv_.sorrend[0];
   for (; a.kurzor < a.veg; ++a.kurzor) {
+    ++munka_;
     if (elotolt) elore_.tolt(elso_, a.kurzor);
     H szoveg = sorok[a.kurzor];
     if (tt.szabalyos && belso.empty()) return valasztva(k, szoveg, false);
@@ -143,6 +144,7 @@ bool bejaras<H>::illeszkedo(std::size_t k, std::span<const std::string_view> kul
   szint_allapot& a = szint_[k];
   const kulcs_index<H>& ix = *index(k);
   for (; a.kurzor < a.veg; ++a.kurzor) {
+    ++munka_;
     if (a.veg - a.kurzor > kElobb) elore_tolt(t_.sor(ix[a.kurzor + kElobb].szoveg));
     const typename kulcs_index<H>::jelolt& j = ix[a.kurzor];
     if (j.hash == a.keresett && olvaso_.egyezik(t_.sor(j.szoveg), ix.oszlopok(), kulcs))
