@@ -13,6 +13,11 @@ rows that each peer wrote, as sorted multisets, together with the row counts.
 
 DuckDB runs on the fk2 size series (SIZE_WORKLOADS) unless --duckdb says
 otherwise; everywhere else the comparison is kapcsolo against sqlite3 alone.
+
+With --floor, every round also runs the I/O floor (padlo.cpp) right after
+kapcsolo: a program that reads the input and writes the bytes kapcsolo wrote
+(output file and console), the least any run can cost. Its table gives the
+median of the rounds' paired ratios kapcsolo / floor.
 """
 
 import argparse
@@ -62,6 +67,9 @@ SIZE_WALL_TARGETS = {
     "fk2": [("DuckDB", 0.35), ("sqlite3", 0.08)],
 }
 PEAK_PER_INPUT = 2.0
+# kapcsolo's wall time against the I/O floor's, median of paired ratios.
+FLOOR_TARGET = 2.5
+FLOOR_WORKLOADS = set(SIZE_WORKLOADS) | {"chain3"}
 FLAT_ROW_COST = ("fk2_5m", "fk2_100k", 1.3)
 
 
@@ -265,13 +273,18 @@ def measure(name, args, duck_env):
                   "--startup"]
     peers = [("sqlite3", "sqlite_out.txt")] + ([("DuckDB", "duckdb_out.txt")] if duck else [])
     load_before = os.getloadavg()[0]
-    k, s, d, u = Series(), Series(), Series(), Series()
+    k, s, d, u, f = Series(), Series(), Series(), Series(), Series()
     checked = None
     for i in range(args.warmup + args.runs):
         measured = i >= args.warmup
         r = i - args.warmup
         kr = run_or_exit("kapcsolo", name, [args.kap, "input.txt", "kapcsolo_out.txt"], wdir,
                          "/dev/null", os.path.join(wdir, "console.txt"))
+        fr = None
+        if args.floor:
+            fr = run_or_exit("floor", name, [args.floor, "input.txt", "kapcsolo_out.txt",
+                                             "console.txt", "padlo_out.txt"], wdir,
+                             "/dev/null", os.path.join(wdir, "padlo_console.txt"))
         sr = None
         if not measured or r in s_at:
             sr = run_or_exit("sqlite3", name, [args.sqlite3], wdir, sql,
@@ -288,6 +301,9 @@ def measure(name, args, duck_env):
             continue
         k.add(*kr)
         line = "  %-7s run %d: kapcsolo %.3f s %.1f MiB" % (name, r + 1, kr[0], mib(kr[2]))
+        if fr:
+            f.add(*fr)
+            line += " | floor %.3f s" % fr[0]
         if sr:
             s.add(*sr)
             line += " | sqlite3 %.3f s %.1f MiB" % (sr[0], mib(sr[2]))
@@ -302,7 +318,7 @@ def measure(name, args, duck_env):
     for peer, (ok, text) in checked.items():
         label = name if peer == "sqlite3" else "%s (%s)" % (name, peer)
         print("%-7s check: %s %s" % (label, "OK" if ok else "MISMATCH", text), flush=True)
-    res = dict(name=name, k=k, s=s, d=d, u=u, s_runs=s_runs,
+    res = dict(name=name, k=k, s=s, d=d, u=u, f=f, s_runs=s_runs,
                kt=k.wall, st=s.wall, kmin=min(k.walls), smin=min(s.walls), km=k.mem, sm=s.mem,
                ok=checked["sqlite3"][0], dok=checked["DuckDB"][0] if duck else None,
                rows=expected_rows(wdir), input=os.path.getsize(os.path.join(wdir, "input.txt")),
@@ -317,6 +333,24 @@ def per_row_us(series, rows):
     return series.cpu / rows * 1e6 if rows else float("nan")
 
 
+def floor_table(results):
+    """kapcsolo against the I/O floor: (markdown table, list of met or None)."""
+    lines = ["| workload | kapcsolo median s | floor median s | kapcsolo / floor "
+             "(median of paired ratios) | target | met |", "|" + "---|" * 6]
+    mets = []
+    for r in results:
+        if not r["f"]:
+            continue
+        ratio = statistics.median(a / b for a, b in zip(r["k"].walls, r["f"].walls))
+        met = ratio <= FLOOR_TARGET if r["name"] in FLOOR_WORKLOADS else None
+        mets.append(met)
+        lines.append("| %s | %.3f | %.3f | %.2f | %s | %s |" % (
+            r["name"], r["kt"], r["f"].wall, ratio,
+            "<= %.1f x floor" % FLOOR_TARGET if met is not None else "-",
+            {True: "yes", False: "NO", None: "-"}[met]))
+    return ("\n".join(lines) if mets else ""), mets
+
+
 def side_by_side_table(results):
     """Each program's figures on the workloads that DuckDB ran on."""
     head = ("| workload | input MiB | result rows | program | runs | median wall s "
@@ -328,12 +362,14 @@ def side_by_side_table(results):
             continue
         progs = [("kapcsolo", r["k"], None), ("sqlite3", r["s"], r["ok"]),
                  ("DuckDB", r["d"], r["dok"])]
+        if r["f"]:
+            progs.append(("I/O floor", r["f"], "its bytes"))
         for prog, ser, ok in progs:
             lines.append("| %s | %.1f | %d | %s | %d | %.3f | %.3f | %.3f | %.1f | %s | %s |" % (
                 r["name"], r["input"] / 2**20, r["rows"], prog, len(ser.walls), ser.wall,
                 ser.cpu, per_row_us(ser, r["rows"]), mib(ser.mem),
                 "-" if ok is None else "%.3f" % (r["kt"] / ser.wall),
-                "-" if ok is None else ("yes" if ok else "NO")))
+                "-" if ok is None else ok if isinstance(ok, str) else ("yes" if ok else "NO")))
         u = r["u"]
         lines.append("| %s | | | DuckDB start-up alone | %d | %.3f | %.3f | - | %.1f | - | - |" % (
             r["name"], len(u.walls), u.wall, u.cpu, mib(u.mem)))
@@ -391,6 +427,8 @@ def main():
     ap.add_argument("--data", required=True, help="directory written by gen.py")
     ap.add_argument("--kapcsolo", required=True, help="the kapcsolo executable")
     ap.add_argument("--sqlite3", default="sqlite3")
+    ap.add_argument("--floor", help="the I/O floor's executable (padlo.cpp); "
+                    "without it the floor is not run")
     ap.add_argument("--runs", type=int, default=5)
     ap.add_argument("--runs-slow", type=int, default=3,
                     help="measured runs of sqlite3 on %s" % ", ".join(sorted(SLOW_WORKLOADS)))
@@ -432,6 +470,9 @@ def main():
             TARGETS.get(r["name"], "-"),
             {True: "yes", False: "NO", None: "-"}[r["met"]], r["load"]))
     table = "\n".join(lines)
+    floor, floor_mets = floor_table(results)
+    if floor:
+        table += "\n\n" + floor
     if spread:
         table += "\n\n" + spread
     side = side_by_side_table(results)
@@ -459,7 +500,7 @@ def main():
     print(table)
     print()
     print(footer)
-    mets = [r["met"] for r in results] + [m for _, _, _, m in sized]
+    mets = [r["met"] for r in results] + [m for _, _, _, m in sized] + floor_mets
     judged = [m for m in mets if m is not None]
     print("all targets met: %s%s" % ("yes" if all(judged) else "no",
                                      "" if len(judged) == len(mets) else

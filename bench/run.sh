@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Benchmark: kapcsolo against the sqlite3 shell and DuckDB on generated workloads.
+# Benchmark: kapcsolo against the sqlite3 shell and DuckDB on generated workloads,
+# and against the I/O floor (padlo.cpp).
 #
 #   bench/run.sh [workload ...]          (default: every workload of gen.py)
 #   bench/run.sh sizes                   (fk2 at 100k, 500k, 1M and 5M rows)
@@ -102,8 +103,16 @@ fi
 # shellcheck source=bench/kapcsolo_epit.sh
 . "$here/kapcsolo_epit.sh"
 
-# data: regenerated only when the generator or the scale changed
+# the I/O floor (padlo.cpp), built again only when its source changed
 mkdir -p "$BENCH_DIR"
+floor="$BENCH_DIR/padlo"
+floor_sum="$(sha256sum "$here/padlo.cpp" | cut -c1-16)"
+if [ ! -x "$floor" ] || [ "$(cat "$floor.stamp" 2>/dev/null)" != "$floor_sum" ]; then
+  g++ -O2 -std=c++20 -o "$floor" "$here/padlo.cpp"
+  echo "$floor_sum" > "$floor.stamp"
+fi
+
+# data: regenerated only when the generator or the scale changed
 stamp="$(sha256sum "$here/gen.py" | cut -c1-16) scale=$SCALE"
 for w in "${workloads[@]}"; do
   if [ ! -f "$BENCH_DIR/$w/info.txt" ] || [ "$(cat "$BENCH_DIR/$w/.stamp" 2>/dev/null)" != "$stamp" ]; then
@@ -126,7 +135,7 @@ if [ $need_duckdb = 1 ]; then
   duckdb_args+=(--duckdb-node "$duckdb_node/node_modules")
 fi
 status=0
-python3 "$here/bench.py" --data "$BENCH_DIR" --kapcsolo "$KAPCSOLO" \
+python3 "$here/bench.py" --data "$BENCH_DIR" --kapcsolo "$KAPCSOLO" --floor "$floor" \
   --runs "$RUNS" --runs-slow "$RUNS_SLOW" --warmup "$WARMUP" "${duckdb_args[@]}" \
   --report "$BENCH_DIR/results.md" "${workloads[@]}" || status=$?
 echo "== $(uptime)"

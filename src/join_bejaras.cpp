@@ -61,6 +61,10 @@ bool bejaras<H>::keresd(std::size_t k, std::uint32_t h) {
   a.keresett = h;
   a.kurzor = ix.vodor_eleje(h);
   a.veg = ix.vodor_vege(h);
+  // The rows of a bucket with several candidates are read one after another,
+  // each where it lies in its table: their texts are asked for together.
+  for (H i = a.kurzor + 1; i < a.veg && i <= a.kurzor + kElobb; ++i)
+    if (ix[i].hash == h) elore_tolt(t_.sor(ix[i].szoveg));
   if (ferde_) ferde_->vodor_kezd(k);
   return valaszt(k);
 }
@@ -87,6 +91,7 @@ bool bejaras<H>::sorban(std::size_t k) {
   std::span<const H> sorok = sorai(k);
   const bool elotolt = !elore_.ures() && k == tv_.sorrend[0];
   for (; a.kurzor < a.veg; ++a.kurzor) {
+    ++munka_;
     if (elotolt) elore_.tolt(elso_, a.kurzor);
     H szoveg = sorok[a.kurzor];
     if (tt.szabalyos && belso.empty()) return valasztva(k, szoveg, false);
@@ -128,10 +133,10 @@ bool bejaras<H>::valasztva(std::size_t k, H szoveg, bool ferde_sor) {
 // on is prefetched, since each row is read where it lies in its table.
 template <class H>
 bool bejaras<H>::illeszkedo(std::size_t k, std::span<const std::string_view> kulcs) {
-  constexpr H kElobb = 8;
   szint_allapot& a = szint_[k];
   const kulcs_index<H>& ix = *index(k);
   for (; a.kurzor < a.veg; ++a.kurzor) {
+    ++munka_;
     if (a.veg - a.kurzor > kElobb) elore_tolt(t_.sor(ix[a.kurzor + kElobb].szoveg));
     const typename kulcs_index<H>::jelolt& j = ix[a.kurzor];
     if (j.hash == a.keresett && olvaso_.egyezik(t_.sor(j.szoveg), ix.oszlopok(), kulcs))

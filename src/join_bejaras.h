@@ -55,8 +55,14 @@ class bejaras {
   // is left at the end stays in `ki`. False when `atvesz` stopped the run.
   bool futtat(std::span<const H> elso, std::string& ki, const atvevo& atvesz);
 
+  // The candidate rows this walk has looked at so far, over all its runs:
+  // the measure of its work, whatever the rows give.
+  std::size_t munka() const { return munka_; }
+
  private:
   static constexpr std::uint32_t kNincs = ~std::uint32_t{0};
+  // How far ahead in a bucket row texts are asked for.
+  static constexpr H kElobb = 8;
 
   // Where a level stands: its candidates are [kurzor, veg) of the bucket of
   // hash `keresett` in its index, or of its rows when it has no keys. Kept
@@ -114,6 +120,7 @@ class bejaras {
   sor_iro iro_;
   std::unique_ptr<ferde_kezelo<H>> ferde_;  // only when some level has crooked rows
   kulcs_olvaso olvaso_;
+  std::size_t munka_ = 0;
 };
 
 }  // namespace kapcsolo

@@ -1,14 +1,19 @@
 // The prefetch batch of the walk: the lookups that the first level's rows
-// make in the levels looked up by its values alone, brought into the cache a
-// batch of kElore rows at a time, before the walk reaches those rows.
+// make, brought into the cache a batch of kElore rows at a time, before the
+// walk reaches those rows. Two rounds: first the levels looked up by the
+// first level's values alone; then the levels looked up by values of the
+// first level and of those, taken from the row each of those lookups finds
+// first (a chain of keys, A to B to C).
 //
-// At the batch's first row, the hashes of all its keys are worked out, then
-// all their buckets' bounds are read, then their first entries, then the
-// texts of their first rows with the right hash. Each loop does little
-// besides its loads, so that many of them are under way at once; by the time
-// the walk reaches a row, its lookup finds what it reads in the cache. The
-// batch changes nothing the walk finds: it only hands back the hashes it
-// worked out, which are those the walk would work out itself.
+// In each round, the hashes of the batch's keys are worked out, then all
+// their buckets' bounds are read, then their first entries, then the texts of
+// their first rows with the right hash. Each loop does little besides its
+// loads, so that many of them are under way at once; by the time the walk
+// reaches a row, its lookup finds what it reads in the cache. The batch
+// changes nothing the walk finds: it only hands back the first round's
+// hashes, which are those the walk would work out itself. The second round's
+// keys are read from rows the walk may not take (another key of the same
+// hash, or a bucket's later rows), so they only bring memory in.
 #pragma once
 
 #include <algorithm>
@@ -16,6 +21,7 @@
 #include <cstdint>
 #include <span>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "join_szint.h"
@@ -49,7 +55,11 @@ class elore_tolto {
       oszlop_.emplace_back();
       for (const kulcs& kk : ks) oszlop_.back().push_back(kk.forras.oszlop);
     }
+    for (std::size_t k = 0; k < szintek.size() && masodik_.size() < kEloreSzintek; ++k)
+      masodik_felvesz(jointerv, k);
     hash_.resize(kElore * szint_.size());
+    talalt_.resize(kElore * (szint_.size() + 1));
+    hash2_.resize(kElore * masodik_.size());
   }
 
   bool ures() const { return szint_.empty(); }
@@ -69,9 +79,15 @@ class elore_tolto {
     for (std::size_t p = 0; p < db; ++p)
       for (std::size_t e = 0; e < e_db; ++e)
         olvasott += sz_[szint_[e]].index->elore2(hash_[p * e_db + e]);
-    for (std::size_t p = 0; p < db; ++p)
-      for (std::size_t e = 0; e < e_db; ++e)
-        olvasott += sz_[szint_[e]].index->elore3(hash_[p * e_db + e]);
+    for (std::size_t p = 0; p < db; ++p) {
+      talalt_[p * (e_db + 1)] = t_.sor(elso[i + p]);
+      for (std::size_t e = 0; e < e_db; ++e) {
+        const char* sor = sz_[szint_[e]].index->elso_talalt(hash_[p * e_db + e]);
+        talalt_[p * (e_db + 1) + e + 1] = sor;
+        if (sor != nullptr) olvasott += static_cast<unsigned char>(*sor);
+      }
+    }
+    if (!masodik_.empty()) olvasott += masodik_kor(db);
     olvasott_ += olvasott;
   }
 
@@ -89,6 +105,63 @@ class elore_tolto {
   }
 
  private:
+  // The second round's level: k, its index, and where each value of its key
+  // comes from: the source (0 the first level, e + 1 the first round's
+  // level e) and the column.
+  struct masodik_szint {
+    const kulcs_index<H>* index;
+    std::vector<std::pair<std::size_t, std::uint32_t>> forras;
+  };
+
+  // Takes level k into the second round when its keys come from the first
+  // level and the first round's levels, one of those at least.
+  void masodik_felvesz(const terv& jointerv, std::size_t k) {
+    std::span<const kulcs> ks = jointerv.kulcsai(k);
+    if (ks.empty() || sz_[k].index == nullptr) return;
+    if (std::find(szint_.begin(), szint_.end(), k) != szint_.end()) return;
+    masodik_szint m{sz_[k].index, {}};
+    for (const kulcs& kk : ks) {
+      std::size_t forras = 0;
+      if (kk.forras.szint != elso_) {
+        auto it = std::find(szint_.begin(), szint_.end(), kk.forras.szint);
+        if (it == szint_.end()) return;
+        forras = static_cast<std::size_t>(it - szint_.begin()) + 1;
+      }
+      m.forras.emplace_back(forras, kk.forras.oszlop);
+    }
+    masodik_.push_back(std::move(m));
+  }
+
+  // The second round over the batch's db rows, from the rows the first found.
+  std::uint64_t masodik_kor(std::size_t db) {
+    const std::size_t f_db = szint_.size() + 1, m_db = masodik_.size();
+    for (std::size_t p = 0; p < db; ++p)
+      for (std::size_t e = 0; e < m_db; ++e) hash2_[p * m_db + e] = masodik_hash(p * f_db, e);
+    std::uint64_t olvasott = 0;
+    for (std::size_t p = 0; p < db; ++p)
+      for (std::size_t e = 0; e < m_db; ++e)
+        olvasott += masodik_[e].index->elore1(hash2_[p * m_db + e]);
+    for (std::size_t p = 0; p < db; ++p)
+      for (std::size_t e = 0; e < m_db; ++e)
+        olvasott += masodik_[e].index->elore2(hash2_[p * m_db + e]);
+    for (std::size_t p = 0; p < db; ++p)
+      for (std::size_t e = 0; e < m_db; ++e)
+        olvasott += masodik_[e].index->elore3(hash2_[p * m_db + e]);
+    return olvasott;
+  }
+
+  // The hash of the second round's level e for the rows found from
+  // talalt_[j] on; 0 (any bucket will do) when a lookup found none.
+  std::uint32_t masodik_hash(std::size_t j, std::size_t e) {
+    kulcs_.clear();
+    for (auto [forras, oszlop] : masodik_[e].forras) {
+      const char* sor = talalt_[j + forras];
+      if (sor == nullptr) return 0;
+      kulcs_.push_back(tar::ertek(sor, oszlop));
+    }
+    return kulcs_olvaso::hash(kulcs_);
+  }
+
   // The hashes of the keys that the first level's row `szoveg` gives, as row
   // j of the batch.
   void hashek(H szoveg, std::size_t j) {
@@ -106,8 +179,13 @@ class elore_tolto {
   std::vector<std::size_t> szint_;                  // the levels prefetched
   std::vector<std::vector<std::uint32_t>> oszlop_;  // the first level's columns of their keys
   std::vector<std::uint32_t> hash_;                 // the batch's hashes, row by row
-  std::size_t eleje_ = 0;                           // the position the batch starts at
-  std::uint64_t olvasott_ = 0;                      // what the batch's loads read: never used
+  std::vector<masodik_szint> masodik_;              // the second round's levels
+  // Row by row: the first level's row, then the row each first-round lookup
+  // found first (null when none).
+  std::vector<const char*> talalt_;
+  std::vector<std::uint32_t> hash2_;  // the second round's hashes, row by row
+  std::size_t eleje_ = 0;             // the position the batch starts at
+  std::uint64_t olvasott_ = 0;        // what the batch's loads read: never used
   std::vector<std::string_view> kulcs_;
   kulcs_olvaso olvaso_;
 };

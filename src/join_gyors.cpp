@@ -159,16 +159,19 @@ std::vector<H> szukit(const szuro<H>& sz, unsigned szalak, std::size_t sor_szala
   return marad;
 }
 
-// A first table of fewer rows than this is walked on one thread, unless more
+// Tables of fewer rows than this in all are walked on one thread, unless more
 // are asked for: threads would cost more than they save, and each walk holds
-// state for every level.
+// state for every level. The first table alone does not tell: a few of its
+// rows may each be joined with thousands.
 constexpr std::size_t kSorokSzalakhoz = 1024;
 
 template <class H>
 unsigned bejaro_szalak(const gyors_beallitas& b, const terv& tv,
                        const std::vector<szint_adatai<H>>& szintek) {
   if (tv.elotag == 0 || szintek[0].sorok.size() < 2) return 1;
-  if (b.szalak == 0 && szintek[0].sorok.size() < kSorokSzalakhoz) return 1;
+  std::size_t sorok = 0;
+  for (const szint_adatai<H>& s : szintek) sorok += s.sorok.size();
+  if (b.szalak == 0 && sorok < kSorokSzalakhoz) return 1;
   for (const szint_adatai<H>& s : szintek)
     if (!s.tabla->szabalyos) return 1;
   return szalak_szama(b);

@@ -13,12 +13,18 @@ namespace kapcsolo {
 
 namespace {
 
-// Hands out the runs of the first level's rows in order, each sized from the
-// text per row seen so far.
+// Hands out the runs of the first level's rows in order, each sized from
+// what a row has given so far: a block's worth of text, or less when the rows
+// cost much work for little text (a few rows of a small first table, each
+// joined with thousands), so that the work is shared out in pieces the
+// workers can take turns at. The first runs are small for a small table.
 class darabolo {
  public:
   darabolo(std::size_t sorok, std::size_t darab, std::size_t blokk)
       : sorok_(sorok), rogzitett_(darab), blokk_(blokk) {}
+
+  // Candidate rows looked at per run, at most: a few milliseconds' work.
+  static constexpr std::size_t kMunka = std::size_t{1} << 16;
 
   struct darab {
     std::size_t sorszam, eleje, hossz;
@@ -33,24 +39,26 @@ class darabolo {
     return true;
   }
 
-  void kesz(std::size_t sorok, std::size_t bajtok) {
+  void kesz(std::size_t sorok, std::size_t bajtok, std::size_t munka) {
     std::lock_guard zar(m_);
     latott_sorok_ += sorok;
     latott_bajtok_ += bajtok;
+    latott_munka_ += munka;
   }
 
  private:
   std::size_t meret() const {
     constexpr std::size_t kElso = 256, kLegfeljebb = std::size_t{1} << 16;
-    if (latott_sorok_ == 0) return kElso;
-    std::size_t soronkent = std::max<std::size_t>(1, latott_bajtok_ / latott_sorok_);
-    return std::clamp<std::size_t>(blokk_ / soronkent, 1, kLegfeljebb);
+    if (latott_sorok_ == 0) return std::clamp<std::size_t>(sorok_ / 64, 1, kElso);
+    const std::size_t bajt = std::max<std::size_t>(1, latott_bajtok_ / latott_sorok_);
+    const std::size_t munka = std::max<std::size_t>(1, latott_munka_ / latott_sorok_);
+    return std::clamp<std::size_t>(std::min(blokk_ / bajt, kMunka / munka), 1, kLegfeljebb);
   }
 
   std::mutex m_;
   const std::size_t sorok_, rogzitett_, blokk_;
   std::size_t eleje_ = 0, sorszam_ = 0;
-  std::size_t latott_sorok_ = 0, latott_bajtok_ = 0;
+  std::size_t latott_sorok_ = 0, latott_bajtok_ = 0, latott_munka_ = 0;
 };
 
 }  // namespace
@@ -74,12 +82,13 @@ void bejaras_szalakon(const tar& t, const terv& tv, const std::vector<szint_adat
       darabolo::darab d;
       while (darabok.kovetkezo(d) && iro.kezd(d.sorszam)) {
         std::size_t irt = 0;
+        const std::size_t munka = w.munka();
         auto atvesz = [&](std::string& s) {
           irt += s.size();
           return iro.resz(d.sorszam, s);
         };
         if (!w.futtat(elso.subspan(d.eleje, d.hossz), szoveg, atvesz)) return;
-        darabok.kesz(d.hossz, irt + szoveg.size());
+        darabok.kesz(d.hossz, irt + szoveg.size(), w.munka() - munka);
         iro.vege(d.sorszam, szoveg);
       }
     } catch (...) {

@@ -10,7 +10,10 @@
 //
 // Chunks are sized as the run goes, so that a chunk's text is about
 // `beallitas.blokk` bytes: a chunk much larger than that must wait for its turn
-// before it can be handed over, which would leave a worker idle. The rows a
+// before it can be handed over, which would leave a worker idle. A chunk also
+// looks at no more than a bounded number of candidate rows, so that rows that
+// cost much work for little text (a small first table joined with a large
+// one) are shared out too. The rows a
 // group puts back in order may hold `beallitas.keret` bytes over all workers. An
 // error in any worker (too little memory) stops them all and is raised again
 // here.

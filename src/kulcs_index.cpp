@@ -40,13 +40,12 @@ kulcs_index<H>::kulcs_index(const tar& t, const tar_tabla& tt, std::span<const H
   szalak = std::max(1u, szalak);
   // Rows left out (crooked, or failing a pair inside the table) have no
   // bucket: they are marked by a bucket number past the last.
-  std::vector<std::uint32_t, nyers_kiosztas<std::uint32_t>> hash(sorok.size());
+  nagy_tomb<std::uint32_t> hash(sorok.size());
   std::vector<char> kimarad(!tt.szabalyos || !belso.empty() ? sorok.size() : 0);
   hashek(tt, sorok, belso, szalak, hash, kimarad);
   auto vodor = [&](std::size_t i) {
     return !kimarad.empty() && kimarad[i] ? vodrok : std::size_t{hash[i] & maszk_};
   };
-  foglal_nagy_lapokkal(kezd_, vodrok + 2);
   kezd_.assign(vodrok + 2, 0);
   std::vector<H> osszeg(szalak);
   egyutt(szalak, [&](unsigned sz) {
@@ -60,7 +59,6 @@ kulcs_index<H>::kulcs_index(const tar& t, const tar_tabla& tt, std::span<const H
   std::vector<H> elotte(szalak, 0);
   for (unsigned sz = 1; sz < szalak; ++sz) elotte[sz] = elotte[sz - 1] + osszeg[sz - 1];
   const H db = elotte[szalak - 1] + osszeg[szalak - 1];
-  foglal_nagy_lapokkal(sorok_, static_cast<std::size_t>(db));
   sorok_.resize(static_cast<std::size_t>(db));
   egyutt(szalak, [&](unsigned sz) {
     auto [eleje, vege] = resze(vodrok, sz, szalak);
@@ -81,8 +79,7 @@ kulcs_index<H>::kulcs_index(const tar& t, const tar_tabla& tt, std::span<const H
 template <class H>
 void kulcs_index<H>::hashek(const tar_tabla& tt, std::span<const H> sorok,
                             std::span<const oszlop_par> belso, unsigned szalak,
-                            std::vector<std::uint32_t, nyers_kiosztas<std::uint32_t>>& hash,
-                            std::vector<char>& kimarad) const {
+                            nagy_tomb<std::uint32_t>& hash, std::vector<char>& kimarad) const {
   egyutt(szalak, [&](unsigned sz) {
     auto [eleje, vege] = resze(sorok.size(), sz, szalak);
     kulcs_olvaso olvaso;

@@ -23,6 +23,7 @@
 
 #include "join_terv.h"
 #include "platform.h"
+#include "puffer.h"
 #include "tar.h"
 
 namespace kapcsolo {
@@ -138,20 +139,24 @@ class kulcs_index {
     return i < vodor_vege(h) ? sorok_[i].hash : 0;
   }
   unsigned char elore3(std::uint32_t h) const {
+    const char* sor = elso_talalt(h);
+    return sor == nullptr ? 0 : static_cast<unsigned char>(*sor);
+  }
+  // The text of the bucket's first row with hash h; null when none.
+  const char* elso_talalt(std::uint32_t h) const {
     for (H i = vodor_eleje(h), v = vodor_vege(h); i < v; ++i)
-      if (sorok_[i].hash == h) return static_cast<unsigned char>(*t_.sor(sorok_[i].szoveg));
-    return 0;
+      if (sorok_[i].hash == h) return t_.sor(sorok_[i].szoveg);
+    return nullptr;
   }
 
  private:
   void hashek(const tar_tabla& tt, std::span<const H> sorok, std::span<const oszlop_par> belso,
-              unsigned szalak, std::vector<std::uint32_t, nyers_kiosztas<std::uint32_t>>& hash,
-              std::vector<char>& kimarad) const;
+              unsigned szalak, nagy_tomb<std::uint32_t>& hash, std::vector<char>& kimarad) const;
 
   const tar& t_;
   std::vector<std::uint32_t> oszlopok_;
-  std::vector<jelolt> sorok_;
-  std::vector<H> kezd_;
+  nagy_tomb<jelolt> sorok_;
+  nagy_tomb<H> kezd_;
   std::uint32_t maszk_ = 0;
 };
 

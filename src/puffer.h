@@ -1,21 +1,54 @@
-// The buffer that holds the input's bytes: a vector whose growth leaves the
-// new elements unset, so that a file is read straight into it without a pass
-// that first fills it with zeros (for an input of gigabytes, a pass over
+// The allocator of the run's large arrays (the input's bytes, the rows'
+// offsets, the indexes), and the buffer that holds the input's bytes.
+//
+// An element made without a value is left unset, so that a file is read
+// straight into the buffer, and an array filled at once is filled, without a
+// pass that first fills it with zeros (for an input of gigabytes, a pass over
 // memory that is about to be overwritten anyway).
+//
+// A large allocation begins at a large page's start (2 MiB), and large pages
+// are asked for behind its whole large pages: a fresh page costs a fault to
+// touch, and an array of megabytes in 4 KiB pages costs thousands of faults
+// and TLB misses. Its last part, under one large page, stays in small pages,
+// so that no array holds more memory than its size. Where the system has no
+// large pages to give, the memory is the same, in small pages. A small
+// allocation is an ordinary one.
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <new>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "platform.h"
+
 namespace kapcsolo {
 
-// std::allocator, except that an element made without a value is left unset.
 template <class T>
 struct nyers_kiosztas : std::allocator<T> {
+  // The size of a large page, and the least allocation made in them.
+  static constexpr std::size_t kNagyLap = std::size_t{1} << 21;
+
   using std::allocator<T>::allocator;
+  nyers_kiosztas() = default;
+  template <class U>
+  nyers_kiosztas(const nyers_kiosztas<U>&) noexcept {}
+
+  T* allocate(std::size_t n) {
+    const std::size_t b = bajtok(n);
+    if (b < kNagyLap) return std::allocator<T>::allocate(n);
+    void* p = ::operator new (b, std::align_val_t{kNagyLap});
+    nagy_lapok(p, b);
+    return static_cast<T*>(p);
+  }
+  void deallocate(T* p, std::size_t n) noexcept {
+    const std::size_t b = bajtok(n);
+    if (b < kNagyLap) return std::allocator<T>::deallocate(p, n);
+    ::operator delete (p, std::align_val_t{kNagyLap});
+  }
+
   template <class U>
   void construct(U* p) noexcept {
     ::new (static_cast<void*>(p)) U;
@@ -24,9 +57,25 @@ struct nyers_kiosztas : std::allocator<T> {
   void construct(U* p, Arg&&... arg) {
     ::new (static_cast<void*>(p)) U(std::forward<Arg>(arg)...);
   }
+
+ private:
+  static std::size_t bajtok(std::size_t n) {
+    if (n > static_cast<std::size_t>(-1) / sizeof(T)) throw std::bad_array_new_length();
+    return n * sizeof(T);
+  }
 };
 
-using puffer = std::vector<char, nyers_kiosztas<char>>;
+template <class T, class U>
+bool operator==(const nyers_kiosztas<T>&, const nyers_kiosztas<U>&) noexcept {
+  return true;
+}
+
+// An array of the run's large ones: in large pages when large, its elements
+// unset until written.
+template <class T>
+using nagy_tomb = std::vector<T, nyers_kiosztas<T>>;
+
+using puffer = nagy_tomb<char>;
 
 inline puffer puffer_masolat(std::string_view szoveg) {
   return puffer(szoveg.begin(), szoveg.end());

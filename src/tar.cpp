@@ -35,9 +35,10 @@ std::size_t sorvegek(std::string_view s) {
 // `alap` to `sorok` and clearing `szabalyos` at a row of another number of
 // values than `oszlopok`. Returns the line end that ends the table, or null;
 // `p` is left where reading stopped.
-template <class H>
+template <class Sorok>
 const char* sorokat_olvas(const char*& p, const char* v, const char* alap, std::size_t oszlopok,
-                          std::vector<H>& sorok, bool& szabalyos) {
+                          Sorok& sorok, bool& szabalyos) {
+  using H = typename Sorok::value_type;
   while (p < v) {
     if (*p == '\n') return p;  // an empty line
     const sor_vizsgalat s = sor_vizsgal(p);
@@ -70,7 +71,7 @@ class darabolt_olvasas {
 
   // Appends the table's rows to `sorok` and clears `szabalyos` if any of
   // them holds another number of values than the table has attributes.
-  sorok_vege olvas(unsigned szalak, std::vector<H>& sorok, bool& szabalyos) {
+  sorok_vege olvas(unsigned szalak, nagy_tomb<H>& sorok, bool& szabalyos) {
     egyutt(szalak, [&](unsigned) { dolgozik(); });
     for (const resz& r : reszek_) {
       sorok.insert(sorok.end(), r.sorok.begin(), r.sorok.end());
@@ -183,7 +184,7 @@ class tar_fogado {
   // thread, and what threads read past a table's end is never more than
   // that table had.
   template <class H>
-  sorok_vege sorokat_egyben(const char* eleje, std::vector<H>& sorok) {
+  sorok_vege sorokat_egyben(const char* eleje, nagy_tomb<H>& sorok) {
     tar_tabla& t = t_.tablak_.back();
     const char* alap = t_.bajtok_.data();
     const char* p = eleje;
@@ -232,9 +233,9 @@ tar::tar(puffer bajtok, bool szeles, unsigned szalak, std::size_t darab)
   // Every row ends at a line end or at the end of the input.
   const std::size_t sorok = sorvegek({bajtok_.data(), bajtok_.size()}, szalak, darab) + 1;
   if (szeles_) {
-    foglal_nagy_lapokkal(kezd64_, sorok);
+    kezd64_.reserve(sorok);
   } else {
-    foglal_nagy_lapokkal(kezd32_, sorok);
+    kezd32_.reserve(sorok);
   }
   // At most one name more than the header has commas before its ")".
   const auto fejlec_vege = std::find(bajtok_.begin(), bajtok_.end(), ')');

@@ -168,8 +168,8 @@ class tar {
   std::string_view fejlec_;  // the header copy
   std::vector<std::string_view> nevek_;
   std::vector<tar_tabla> tablak_;
-  std::vector<std::uint32_t> kezd32_;  // offset of each row's first byte, when not `szeles_`
-  std::vector<std::uint64_t> kezd64_;  // the same, when `szeles_`
+  nagy_tomb<std::uint32_t> kezd32_;  // offset of each row's first byte, when not `szeles_`
+  nagy_tomb<std::uint64_t> kezd64_;  // the same, when `szeles_`
 };
 
 }  // namespace kapcsolo
