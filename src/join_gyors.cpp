@@ -188,7 +188,7 @@ void sorok_kiirasa(const tar& t, std::vector<const tar_tabla*> ops, const terv& 
   }
   // The levels hold their tables now; a long header's list goes before the
   // walk's state is made.
-  ops = {};
+  ops = std::vector<const tar_tabla*>();
   indexek<H> ix(t, szalak_szama(b), b.sor_szalankent);
   std::deque<std::vector<H>> szukitett;  // the rows left by each reduction
   for (const szukites& sz : tv.szukitesek) {
