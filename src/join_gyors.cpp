@@ -31,6 +31,7 @@ std::vector<const tar_tabla*> operandusok(const tar& t) {
   std::unordered_map<std::string_view, const tar_tabla*> utolso;
   for (const tar_tabla& tt : t.tablak()) utolso[tt.nev] = &tt;
   std::vector<const tar_tabla*> ops;
+  ops.reserve(t.nevek().size());
   for (std::string_view nev : t.nevek()) {
     auto it = utolso.find(nev);
     const tar_tabla* talalt = it == utolso.end() ? nullptr : it->second;
@@ -180,7 +181,7 @@ unsigned bejaro_szalak(const gyors_beallitas& b, const terv& tv,
 // Prepares the walk (reductions, indexes), then calls `kezd`, which writes
 // what comes before the rows and tells whether to go on, and walks.
 template <class H>
-void sorok_kiirasa(const tar& t, const std::vector<const tar_tabla*>& ops, const terv& tv,
+void sorok_kiirasa(const tar& t, std::vector<const tar_tabla*> ops, const terv& tv,
                    const gyors_beallitas& b, kimenet& fajl, kimenet& konzol,
                    const std::function<bool()>& kezd) {
   std::vector<szint_adatai<H>> szintek(ops.size());
@@ -188,6 +189,9 @@ void sorok_kiirasa(const tar& t, const std::vector<const tar_tabla*>& ops, const
     szintek[k].tabla = ops[k];
     szintek[k].sorok = t.sorai<H>(*ops[k]);
   }
+  // The levels hold their tables now; a long header's list goes before the
+  // walk's state is made.
+  ops = std::vector<const tar_tabla*>();
   indexek<H> ix(t, szalak_szama(b), b.sor_szalankent);
   std::deque<std::vector<H>> szukitett;  // the rows left by each reduction
   for (const szukites& sz : tv.szukitesek) {
@@ -201,11 +205,12 @@ void sorok_kiirasa(const tar& t, const std::vector<const tar_tabla*>& ops, const
     }
     szintek[sz.cel].sorok = szukitett.back();
   }
-  for (std::size_t k = 0; k < ops.size() && !tv.metszet; ++k) {
+  for (std::size_t k = 0; k < szintek.size() && !tv.metszet; ++k) {
     std::vector<std::uint32_t> oszlopok;
     for (const kulcs& kk : tv.kulcsai(k)) oszlopok.push_back(kk.oszlop);
     if (!oszlopok.empty())
-      szintek[k].index = &ix.index(*ops[k], szintek[k].sorok, oszlopok, tv.belso_parjai(k));
+      szintek[k].index =
+          &ix.index(*szintek[k].tabla, szintek[k].sorok, oszlopok, tv.belso_parjai(k));
   }
   std::string szoveg;
   auto atvesz = [&](std::string& s) {
@@ -264,10 +269,12 @@ void osszekapcsolas_gyors(const tar& t, kimenet& fajl, kimenet& konzol,
     if (van_sor) {
       const terv tv = tervezes_(t, ops, b);
       oszlopok = eredmeny_oszlopai(ops, tv.csoport);
+      // `kezd` reads the operands only while the attributes are unknown: from
+      // here on the walk may take them.
       if (t.szeles()) {
-        sorok_kiirasa<std::uint64_t>(t, ops, tv, b, fajl, konzol, kezd);
+        sorok_kiirasa<std::uint64_t>(t, std::move(ops), tv, b, fajl, konzol, kezd);
       } else {
-        sorok_kiirasa<std::uint32_t>(t, ops, tv, b, fajl, konzol, kezd);
+        sorok_kiirasa<std::uint32_t>(t, std::move(ops), tv, b, fajl, konzol, kezd);
       }
     } else {
       kezd();

@@ -25,7 +25,9 @@ struct nev_tipus_hash {
 
 // The product column where each level's columns start, and one entry more.
 std::vector<std::uint32_t> kezdetek(oszlopok_t oszlopok) {
-  std::vector<std::uint32_t> kezdet{0};
+  std::vector<std::uint32_t> kezdet;
+  kezdet.reserve(oszlopok.size() + 1);
+  kezdet.push_back(0);
   for (std::span<const tar_oszlop> szint : oszlopok)
     kezdet.push_back(kezdet.back() + static_cast<std::uint32_t>(szint.size()));
   return kezdet;
@@ -88,6 +90,7 @@ std::vector<std::uint32_t> osszefuggo_sorrend(const terv& t, const csoport_szint
                                               komponensek& komp) {
   const std::size_t n = t.szintek();
   std::vector<std::uint32_t> sorrend;
+  sorrend.reserve(n);
   std::vector<char> valasztott(n), szomszed(n), komp_van(n), kotott(t.csoport.size());
   std::priority_queue<std::uint32_t, std::vector<std::uint32_t>, std::greater<>> szomszedok;
   auto valaszt = [&](std::uint32_t k) {
@@ -357,9 +360,10 @@ void kulcsok_es_parok(terv& t) {
       if (!kotve[g]) kotes[g] = {k, q};
       kotve[g] = 1;
     }
-  t.kulcs_kezd.push_back(0);
-  t.belso_kezd.push_back(0);
-  t.marad_kezd.push_back(0);
+  for (auto* v : {&t.kulcs_kezd, &t.belso_kezd, &t.marad_kezd}) {
+    v->reserve(n + 1);
+    v->push_back(0);
+  }
   for (std::uint32_t k = 0; k < n; ++k) {
     for (std::uint32_t q = 0; q < t.kezdet[k + 1] - t.kezdet[k]; ++q) {
       std::uint32_t p = t.kezdet[k] + q;
@@ -375,6 +379,11 @@ void kulcsok_es_parok(terv& t) {
     t.belso_kezd.push_back(static_cast<std::uint32_t>(t.belso.size()));
     t.marad_kezd.push_back(static_cast<std::uint32_t>(t.marad.size()));
   }
+  // A header may name a table a million times: what the walk reads of the
+  // plan holds no room to grow while the walk's own state is made.
+  t.kulcsok.shrink_to_fit();
+  t.belso.shrink_to_fit();
+  t.marad.shrink_to_fit();
 }
 
 // Bottom up along the walk: each level that looks up an earlier one reduces
@@ -416,6 +425,9 @@ std::vector<std::uint32_t> csoportok(oszlopok_t oszlopok) {
   std::unordered_map<std::pair<std::string_view, std::string_view>, std::uint32_t, nev_tipus_hash>
       elso;
   std::vector<std::uint32_t> csoport;
+  std::size_t db = 0;
+  for (std::span<const tar_oszlop> szint : oszlopok) db += szint.size();
+  csoport.reserve(db);
   for (std::span<const tar_oszlop> szint : oszlopok)
     for (const tar_oszlop& o : szint) {
       auto uj = static_cast<std::uint32_t>(csoport.size());
