@@ -21,18 +21,22 @@
 #include <string>
 #include <vector>
 
+#include "folyamat.h"
 #include "ideiglenes_mappa.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using kapcsolo::teszt::cso;
 using kapcsolo::teszt::kiir;
+using kapcsolo::teszt::kNemNyithato;
+using kapcsolo::teszt::kPrompt;
+using kapcsolo::teszt::leiro;
+using kapcsolo::teszt::olvas;
 using kapcsolo::teszt::tartalom;
 using std::chrono::steady_clock;
 
-constexpr char kPrompt[] = "Nyomjon meg egy billentyut a folytatashoz . . .";
 const std::string kHasznalat = "Hasznalat: kapcsolo <inputfilename> <outputfilename>\n";
-const std::string kNemNyithato = "A file nem nyithato meg!\n";
 
 const fs::path kPeldak = KAPCSOLO_PELDAK;
 const std::string kPeldaBe = tartalom(kPeldak / "pelda.be.txt");
@@ -87,33 +91,6 @@ std::string sorvegek(std::string s) {
 }
 
 // Reads what there is without waiting; false at the end or on an error.
-bool olvas(int fd, std::string& ide) {
-  char puffer[1 << 16];
-  ssize_t n = read(fd, puffer, sizeof puffer);
-  if (n > 0) ide.append(puffer, static_cast<std::size_t>(n));
-  return n > 0 || (n < 0 && errno == EAGAIN);
-}
-
-struct leiro {
-  int fd = -1;
-  ~leiro() { zar(); }
-  void zar() {
-    if (fd >= 0) close(fd);
-    fd = -1;
-  }
-};
-
-// A pipe whose ends are closed in the program but for the one it is given.
-bool cso(leiro& olvaso, leiro& iro) {
-  int v[2];
-  if (pipe(v) != 0) return false;
-  olvaso.fd = v[0];
-  iro.fd = v[1];
-  for (int fd : v) fcntl(fd, F_SETFD, FD_CLOEXEC);
-  fcntl(olvaso.fd, F_SETFL, O_NONBLOCK);
-  return true;
-}
-
 class Kapcsolok : public kapcsolo::teszt::ideiglenes_mappa<> {
  protected:
   [[noreturn]] void gyerek(const inditas& i, const std::string& pts, int ki_cso, int hiba_cso) {

@@ -29,6 +29,7 @@
 #include <string>
 #include <vector>
 
+#include "folyamat.h"
 #include "ideiglenes_mappa.h"
 
 namespace {
@@ -36,10 +37,12 @@ namespace {
 namespace fs = std::filesystem;
 using kapcsolo::teszt::fajlai;
 using kapcsolo::teszt::kiir;
+using kapcsolo::teszt::kNemNyithato;
+using kapcsolo::teszt::kPrompt;
+using kapcsolo::teszt::leiro;
+using kapcsolo::teszt::olvas;
 using kapcsolo::teszt::tartalom;
 
-constexpr char kPrompt[] = "Nyomjon meg egy billentyut a folytatashoz . . .";
-const std::string kNemNyithato = "A file nem nyithato meg!\n";
 const std::string kNemIrhato = "A file nem irhato!\n";
 const std::string kRegi = "regi tartalom\n";
 
@@ -130,23 +133,6 @@ bool ugyanaz_a_beallitas(const termios& a, const termios& b) {
          a.c_cc[VMIN] == b.c_cc[VMIN] && a.c_cc[VTIME] == b.c_cc[VTIME];
 }
 
-struct leiro {
-  int fd = -1;
-  ~leiro() { zar(); }
-  void zar() {
-    if (fd >= 0) close(fd);
-    fd = -1;
-  }
-};
-
-// Reads what there is without waiting; false at the end (or an error).
-bool olvas(int fd, std::string& ide) {
-  char puffer[1 << 16];
-  ssize_t n = read(fd, puffer, sizeof puffer);
-  if (n > 0) ide.append(puffer, static_cast<std::size_t>(n));
-  return n > 0 || (n < 0 && errno == EAGAIN);
-}
-
 class Kornyezet : public kapcsolo::teszt::ideiglenes_mappa<> {
  protected:
   // The child, between fork and exec: standard streams, limits, then the
@@ -198,15 +184,8 @@ class Kornyezet : public kapcsolo::teszt::ideiglenes_mappa<> {
       EXPECT_EQ(tcgetattr(szolga.fd, &terminal_elotte), 0);
       fcntl(mester.fd, F_SETFL, O_NONBLOCK);
     } else if (e.hova != konzol::fajl) {
-      int cso[2];
-      // pipe, then FD_CLOEXEC (pipe2 is missing on macOS): the child is
-      // started only after both ends are marked.
-      EXPECT_EQ(pipe(cso), 0);
-      olvaso.fd = cso[0];
-      iro.fd = cso[1];
-      fcntl(olvaso.fd, F_SETFD, FD_CLOEXEC);
-      fcntl(iro.fd, F_SETFD, FD_CLOEXEC);
-      fcntl(olvaso.fd, F_SETFL, O_NONBLOCK);
+      // The child is started only after both ends are marked.
+      EXPECT_TRUE(kapcsolo::teszt::cso(olvaso, iro));
       if (e.hova == konzol::zart_olvaso) olvaso.zar();
     }
     if (fs::is_fifo(dir_ / e.ki_ut)) {
