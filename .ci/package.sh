@@ -133,13 +133,23 @@ else
 fi
 grep -q "^\.TH KAPCSOLO 1 .*\"kapcsolo $verzio\"" "$lap" ||
   hiba "the manual page's title line does not show version $verzio"
-# Every text of src/uzenetek.h, without its line end, must stand in the page.
+# Every text of src/uzenetek.h that the program shows, without its line end,
+# must stand in the page as it reads (rendered, white space folded). Left out:
+# the product's name, which only the reference's model gives a table, and the
+# version line, which is built from the version checked above.
 sed -n 's/^inline constexpr char k[A-Za-z]*\[\] = "\(.*\)";$/\1/p' src/uzenetek.h |
-  sed 's/\\n$//' >"$munka/uzenetek.txt"
+  grep -v -e '^direkszorzat$' -e 'KAPCSOLO_VERZIO' |
+  sed -e 's/\\n$//' -e 's/\\"/"/g' >"$munka/uzenetek.txt"
 [ -s "$munka/uzenetek.txt" ] || hiba "no messages found in src/uzenetek.h"
-while IFS= read -r u; do
-  grep -qF -- "$u" "$lap" || hiba "the manual page does not name the message: $u"
-done <"$munka/uzenetek.txt"
+if command -v groff >/dev/null 2>&1; then
+  groff -man -Tutf8 -P-cbou "$lap" 2>/dev/null | tr -s ' \n' '  ' >"$munka/lap.txt"
+  while IFS= read -r u; do
+    u=$(printf '%s' "$u" | tr -s ' ')
+    grep -qF -- "$u" "$munka/lap.txt" || hiba "the manual page does not name the message: $u"
+  done <"$munka/uzenetek.txt"
+else
+  kihagy "manual page: its messages (groff is missing)"
+fi
 
 # --- The Debian package ------------------------------------------------------
 # cpack's Debian package from the build tree; prints its path. $1: what the

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <numeric>
+#include <unordered_map>
 #include <utility>
 
 #include "join_szelet.h"
@@ -104,9 +105,11 @@ class metszo {
   // bound earlier.)
   std::vector<oszlop_par> belso_parok(std::uint32_t k) const {
     std::vector<oszlop_par> p;
+    // One pass over the level's columns, however wide the table is.
+    std::unordered_map<std::uint32_t, std::uint32_t> elso;  // group -> its first column
     for (std::uint32_t q = 0; q < tv_.kezdet[k + 1] - tv_.kezdet[k]; ++q) {
-      std::uint32_t elso = elso_oszlopa(k, tv_.csoport[tv_.kezdet[k] + q]);
-      if (elso != q) p.push_back({q, elso});
+      auto [hol, uj] = elso.try_emplace(tv_.csoport[tv_.kezdet[k] + q], q);
+      if (!uj) p.push_back({q, hol->second});
     }
     return p;
   }

@@ -284,6 +284,14 @@ std::vector<std::vector<std::uint32_t>> kozos_csoportok(const terv& t, const cso
   return el;
 }
 
+// How many groups several levels share.
+std::size_t kozos_szama(const std::vector<std::vector<std::uint32_t>>& el) {
+  std::vector<std::uint32_t> mind;
+  for (const auto& e : el) mind.insert(mind.end(), e.begin(), e.end());
+  std::sort(mind.begin(), mind.end());
+  return static_cast<std::size_t>(std::unique(mind.begin(), mind.end()) - mind.begin());
+}
+
 // Whether the shared groups close a cycle: levels are removed while one is
 // an ear (its groups that any other level left holds all lie in one of them);
 // the join is cyclic when some are left.
@@ -471,7 +479,8 @@ terv tervez(oszlopok_t oszlopok, tervezes mod, std::uint64_t mag,
     szukitesek(t, mod);
   if (n >= 2 && n <= kKoltsegSzintek && mod != tervezes::fejlec_sorrend) {
     std::vector<std::vector<std::uint32_t>> el = kozos_csoportok(t, cs);
-    t.metszet = metszet_mindig || (mod != tervezes::veletlen && ciklikus(el));
+    t.metszet = kozos_szama(el) <= kMetszetCsoportok &&
+                (metszet_mindig || (mod != tervezes::veletlen && ciklikus(el)));
     if (t.metszet) t.kotes = kotesi_sorrend(t, cs, el);
   }
   return t;

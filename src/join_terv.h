@@ -1,6 +1,7 @@
 // The plan of the fast join: in which order the operands are walked, which of
 // their columns are looked up by which earlier value, and which rows can be
-// dropped before the walk. The plan is data only; join_bejaras.h executes it.
+// dropped before the walk. The plan is data only; join_bejaras.h executes it,
+// or join_metszet.h where it says the join is intersected.
 //
 // The operands are the tables of the header's names, one per level, in header
 // order. Their columns laid side by side are the product's columns. Columns
@@ -44,7 +45,8 @@
 // they are bound one group at a time as well, each value met at most once
 // per binding of the groups before it. (One way for the whole join keeps the
 // result's order to one sorting per row of level 0.) Joins of more than
-// kKoltsegSzintek levels are walked, cyclic or not. The random orders of
+// kKoltsegSzintek levels, or whose levels share more than kMetszetCsoportok
+// groups, are walked, cyclic or not. The random orders of
 // `tervezes::veletlen` are walked too: they test the walk.
 //
 // Rows come out of a walk in the product order of the evaluation order. The
@@ -137,6 +139,11 @@ inline constexpr std::size_t kKoltsegSzintek = 256;
 // The connected order stays while it costs at most this many times the
 // cheapest.
 inline constexpr double kTures = 2.0;
+// A join whose levels share more groups than this is walked, never
+// intersected: the intersection binds one group per step of a recursion and
+// works out its binding order in time that grows with the square of the
+// groups.
+inline constexpr std::size_t kMetszetCsoportok = 1024;
 
 struct terv {
   std::size_t szintek() const { return kezdet.empty() ? 0 : kezdet.size() - 1; }
@@ -182,8 +189,9 @@ std::vector<std::uint32_t> csoportok(std::span<const std::span<const tar_oszlop>
 // in header order). `mag` seeds the order of `tervezes::veletlen` and the
 // estimates of `tervezes::veletlen_koltseg`. `becsles`, one per level when
 // given, weighs orders by cost. `metszet_mindig` evaluates by intersection
-// every join of two to kKoltsegSzintek levels, cyclic or not, in any mode
-// but the header's order (tests).
+// every join of two to kKoltsegSzintek levels sharing at most
+// kMetszetCsoportok groups, cyclic or not, in any mode but the header's
+// order (tests).
 terv tervez(std::span<const std::span<const tar_oszlop>> oszlopok, tervezes mod,
             std::uint64_t mag = 0, std::span<const szint_becsles> becsles = {},
             bool metszet_mindig = false);

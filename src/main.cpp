@@ -168,7 +168,7 @@ bool fajl_beolvasasa(const std::string& nev, puffer& bajtok, haladas* h = nullpt
     if (!hiba && meret > 0) {
       if (h != nullptr) h->meret(meret);
       // Room for the line ends that the store puts after the input.
-      foglal_nagy_lapokkal(bajtok, static_cast<std::size_t>(meret) + tar::kPotlas);
+      bajtok.reserve(static_cast<std::size_t>(meret) + tar::kPotlas);
       bajtok.resize(static_cast<std::size_t>(meret));
       if (darabokban_olvas(nev, bajtok.data(), bajtok.size(), h)) {
         be.seekg(static_cast<std::streamoff>(meret));

@@ -99,14 +99,6 @@ void szoveges_olvasas(Bajtok& bajtok);
 // buffer's content and use do not change.
 void nagy_lapok(void* kezd, std::size_t meret);
 
-// Reserves room for `db` elements in `tarolo` (a vector or string) and asks for large
-// pages behind it before any of it is touched.
-template <class Tarolo>
-void foglal_nagy_lapokkal(Tarolo& tarolo, std::size_t db) {
-  tarolo.reserve(db);
-  nagy_lapok(tarolo.data(), db * sizeof(*tarolo.data()));
-}
-
 // Asks the processor to start loading the cache line at `p`: a hint only,
 // for memory that will be read soon.
 inline void elore_tolt(const void* p) {

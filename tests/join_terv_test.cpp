@@ -243,6 +243,24 @@ TEST(Terv, KorokMetszessel) {
   EXPECT_EQ(strategia(tervezve({e, a, b, t, c})), "intersect 0.0 2.1 1.0 1.1");
 }
 
+// A cycle whose levels share more groups than the intersection binds (one
+// step of its recursion each) is walked: a triangle whose second and third
+// tables also share kMetszetCsoportok further attributes.
+TEST(Terv, SokKozosCsoportBejarva) {
+  szint_t a{{"a", "int"}, {"b", "int"}}, b{{"b", "int"}, {"c", "int"}},
+      c{{"c", "int"}, {"a", "int"}};
+  for (std::size_t i = 0; i < kMetszetCsoportok; ++i) {
+    std::string nev = "x";
+    nev += std::to_string(i);
+    b.push_back({nev, "int"});
+    c.push_back({nev, "int"});
+  }
+  EXPECT_EQ(strategia(tervezve({a, b, c})), "walk");
+  b.resize(2);
+  c.resize(2);
+  EXPECT_EQ(strategia(tervezve({a, b, c})), "intersect 0.0 0.1 1.1");
+}
+
 szint_becsles becsult(double sorok, std::vector<double> kulonbozo) {
   return {sorok, std::move(kulonbozo)};
 }
