@@ -1,7 +1,8 @@
 // The settings of a run's fast path: how the join plans, how many threads the
 // run uses, and the sizes of its pieces of work. Plain data with the defaults
-// of the program; tests change fields to force the paths they check. Nothing
-// here depends on the stages that read it.
+// of the program; tests change fields to force the paths they check. It needs
+// only the plan's modes (join_terv.h) and the store's piece size (tar.h), never
+// the stages that read it (the walk, its threads, the join stage).
 #pragma once
 
 #include <cstddef>

@@ -1,7 +1,9 @@
 // The few places where kapcsolo depends on the operating system: the process
-// environment a run starts in, the key press that ends a run, making and
+// environment a run starts in, which standard streams are terminals and which
+// file standard output writes to, the key press that ends a run, making and
 // replacing files beside the output file, how text-mode reading treats the
-// input's bytes, and how much memory the machine has.
+// input's bytes, how much memory and how many cores the machine has, large
+// pages and loading memory ahead.
 //
 // Everything else in the program is portable C++; the rest of the code never
 // tests for a platform itself.
