@@ -50,12 +50,10 @@ def pqr(n, order):
     return list(order), tables
 
 
-def skewed_edges(n, seed):
-    """n distinct edges; about sqrt n hubs, each with about sqrt n edges in and out."""
-    rng = random.Random(seed)
-    hubs = max(2, int(math.sqrt(n) / 2))
+def hub_edges(n, rng, hubs, edges):
+    """Adds random edges to `edges` until there are n: a quarter of them from
+    one of the first `hubs` vertices, a quarter into one; shuffled."""
     vertices = max(hubs + 2, n // 2)
-    edges = set()
     while len(edges) < n:
         r = rng.random()
         u, v = rng.randrange(vertices), rng.randrange(vertices)
@@ -68,26 +66,18 @@ def skewed_edges(n, seed):
     edges = sorted(edges)
     rng.shuffle(edges)
     return edges
+
+
+def skewed_edges(n, seed):
+    """n distinct edges; about sqrt n hubs, each with about sqrt n edges in and out."""
+    return hub_edges(n, random.Random(seed), max(2, int(math.sqrt(n) / 2)), set())
 
 
 def few_hubs(n, seed, hubs=4):
     """n distinct edges: `hubs` hubs joined to each other both ways, each with
     about n / (4 hubs) edges out and as many in, the rest at random."""
-    rng = random.Random(seed)
-    vertices = max(hubs + 2, n // 2)
-    edges = {(u, v) for u in range(hubs) for v in range(hubs) if u != v}
-    while len(edges) < n:
-        r = rng.random()
-        u, v = rng.randrange(vertices), rng.randrange(vertices)
-        if r < 0.25:
-            u = rng.randrange(hubs)
-        elif r < 0.5:
-            v = rng.randrange(hubs)
-        if u != v:
-            edges.add((u, v))
-    edges = sorted(edges)
-    rng.shuffle(edges)
-    return edges
+    joined = {(u, v) for u in range(hubs) for v in range(hubs) if u != v}
+    return hub_edges(n, random.Random(seed), hubs, joined)
 
 
 def cycle(attrs, edges, names=None):

@@ -311,14 +311,20 @@ void ideiglenes_torol(const std::string& ideiglenes) {
   teendok.van_torlendo = 0;
 }
 
+namespace {
+
+// True when `nev` names the file that descriptor `fd` is open on.
+bool leiro_fajlja(const std::string& nev, int fd) {
+  struct stat f {
+  }, k{};
+  return stat(nev.c_str(), &f) == 0 && fstat(fd, &k) == 0 && k.st_dev == f.st_dev &&
+         k.st_ino == f.st_ino;
+}
+
+}  // namespace
+
 bool konzol_fajlja(const std::string& nev) {
-  struct stat f {};
-  if (stat(nev.c_str(), &f) != 0) return false;
-  for (int fd : {STDOUT_FILENO, STDERR_FILENO}) {
-    struct stat k {};
-    if (fstat(fd, &k) == 0 && k.st_dev == f.st_dev && k.st_ino == f.st_ino) return true;
-  }
-  return false;
+  return leiro_fajlja(nev, STDOUT_FILENO) || leiro_fajlja(nev, STDERR_FILENO);
 }
 
 bool hiba_terminalon() {
@@ -333,10 +339,7 @@ bool konzol_a_hiba_terminalon() {
 }
 
 bool konzol_kimenete(const std::string& nev) {
-  struct stat f {
-  }, k{};
-  return stat(nev.c_str(), &f) == 0 && fstat(STDOUT_FILENO, &k) == 0 && k.st_dev == f.st_dev &&
-         k.st_ino == f.st_ino;
+  return leiro_fajlja(nev, STDOUT_FILENO);
 }
 
 bool irhato(const std::string& nev) {

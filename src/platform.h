@@ -82,6 +82,8 @@ void ideiglenes_torol(const std::string& ideiglenes);
 
 // True when `nev` names the very file that standard output or standard error
 // writes to already: /dev/stdout, or the file the console was redirected to.
+// (The run sends standard output's own file through standard output itself,
+// konzol_kimenete below; this is the output file's last guard.)
 bool konzol_fajlja(const std::string& nev);
 
 // True when the existing file `nev` can be opened for writing, as the output
