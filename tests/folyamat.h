@@ -1,6 +1,7 @@
 // Test helpers for starting the built program as a process of its own:
 // descriptors closed with their holder, pipes whose ends the program does not
-// inherit, reads that never wait, and the texts every such test looks for.
+// inherit, reads that never wait, the texts every such test looks for, and
+// one run too large for a pipe.
 #pragma once
 
 #include <fcntl.h>
@@ -50,4 +51,26 @@ inline bool olvas(int fd, std::string& ide) {
   return n > 0 || (n < 0 && errno == EAGAIN);
 }
 
+// A run large enough that its console listing fills any pipe: A has the rows
+// i,a<i> and B the rows i,b<i> for even i, both on k int, so the result holds
+// i,a<i>,b<i> for every even i.
+struct nagy_futas {
+  std::string be, ki;
+};
+inline nagy_futas nagy() {
+  constexpr int kSorok = 20'000;
+  std::string a, b, r;
+  for (int i = 0; i < kSorok; ++i) {
+    const std::string s = std::to_string(i);
+    a += s + ",a" + s + "\n";
+    if (i % 2 == 0) {
+      b += s + ",b" + s + "\n";
+      r += s + ",a" + s + ",b" + s + "\n";
+    }
+  }
+  const std::string fej = "join(A,B)\n\n";
+  return {fej + "A(k int, v text)\n" + a + "\nB(k int, w text)\n" + b,
+          fej + "A(k int, v text)\n" + a + "\nB(k int, w text)\n" + b +
+              "\nresult(k int, v text, w text)\n" + r};
+}
 }  // namespace kapcsolo::teszt

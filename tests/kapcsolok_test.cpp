@@ -27,13 +27,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-using kapcsolo::teszt::cso;
-using kapcsolo::teszt::kiir;
-using kapcsolo::teszt::kNemNyithato;
-using kapcsolo::teszt::kPrompt;
-using kapcsolo::teszt::leiro;
-using kapcsolo::teszt::olvas;
-using kapcsolo::teszt::tartalom;
+using namespace kapcsolo::teszt;  // the test helpers
 using std::chrono::steady_clock;
 
 const std::string kHasznalat = "Hasznalat: kapcsolo <inputfilename> <outputfilename>\n";
@@ -472,18 +466,8 @@ TEST_F(Kapcsolok, Ellenorzes) {
 // the same terminal. The output file's bytes are the same in every case.
 TEST_F(Kapcsolok, Haladas) {
   if (!van_terminal()) GTEST_SKIP() << "no pseudo-terminal here";
-  constexpr int kSorok = 20'000;
-  std::string a, b, r;
-  for (int i = 0; i < kSorok; ++i) {
-    const std::string s = std::to_string(i);
-    a += s + ",a" + s + "\n";
-    if (i % 2 == 0) {
-      b += s + ",b" + s + "\n";
-      r += s + ",a" + s + ",b" + s + "\n";
-    }
-  }
-  const std::string fej = "join(A,B)\n\nA(k int, v text)\n" + a + "\nB(k int, w text)\n" + b;
-  const std::string be = fej, ki = fej + "\nresult(k int, v text, w text)\n" + r;
+  const nagy_futas n = nagy();
+  const std::string &be = n.be, &ki = n.ki;
   struct haladas_eset {
     std::string nev;
     inditas i;

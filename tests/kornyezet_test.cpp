@@ -35,13 +35,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-using kapcsolo::teszt::fajlai;
-using kapcsolo::teszt::kiir;
-using kapcsolo::teszt::kNemNyithato;
-using kapcsolo::teszt::kPrompt;
-using kapcsolo::teszt::leiro;
-using kapcsolo::teszt::olvas;
-using kapcsolo::teszt::tartalom;
+using namespace kapcsolo::teszt;  // the test helpers
 
 const std::string kNemIrhato = "A file nem irhato!\n";
 const std::string kRegi = "regi tartalom\n";
@@ -50,28 +44,6 @@ const std::string kPeldaBe = tartalom(fs::path(KAPCSOLO_PELDAK) / "pelda.be.txt"
 const std::string kPeldaKi = tartalom(fs::path(KAPCSOLO_PELDAK) / "pelda.ki.txt");
 const std::string kPeldaKonzol = tartalom(fs::path(KAPCSOLO_PELDAK) / "pelda.konzol.txt");
 
-// A run large enough that its console listing fills any pipe: A has the rows
-// i,a<i> and B the rows i,b<i> for even i, both on k int, so the result holds
-// i,a<i>,b<i> for every even i.
-struct nagy_futas {
-  std::string be, ki;
-};
-nagy_futas nagy() {
-  constexpr int kSorok = 20'000;
-  std::string a, b, r;
-  for (int i = 0; i < kSorok; ++i) {
-    const std::string s = std::to_string(i);
-    a += s + ",a" + s + "\n";
-    if (i % 2 == 0) {
-      b += s + ",b" + s + "\n";
-      r += s + ",a" + s + ",b" + s + "\n";
-    }
-  }
-  const std::string fej = "join(A,B)\n\n";
-  return {fej + "A(k int, v text)\n" + a + "\nB(k int, w text)\n" + b,
-          fej + "A(k int, v text)\n" + a + "\nB(k int, w text)\n" + b +
-              "\nresult(k int, v text, w text)\n" + r};
-}
 const nagy_futas kNagy = nagy();
 
 // Where the program's standard streams lead.
