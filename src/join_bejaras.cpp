@@ -1,19 +1,21 @@
 #include "join_bejaras.h"
 
 #include <algorithm>
+#include <cassert>
+#include <numeric>
 
 namespace kapcsolo {
 
 template <class H>
-bejaras<H>::bejaras(const tar& tarolo, const terv& jointerv,
-                    const std::vector<szint_adatai<H>>& szintek, indexek<H>& indextar,
-                    std::size_t keret, std::size_t blokk)
+bejaras<H>::bejaras(const tar& tarolo, const terv& jointerv, const szint_lista<H>& szintek,
+                    indexek<H>& indextar, std::size_t keret, std::size_t blokk)
     : t_(tarolo),
       tv_(jointerv),
       sz_(szintek),
       n_(szintek.size()),
       szint_(n_),
       kulcs_ertek_(jointerv.kulcsok.size()),
+      kulcs_forrasa_(jointerv.kulcsok.size()),
       szelet_(n_ - jointerv.elotag, keret),
       sorszamok_(n_ - jointerv.elotag),
       elore_(tarolo, jointerv, szintek),
@@ -21,6 +23,27 @@ bejaras<H>::bejaras(const tar& tarolo, const terv& jointerv,
   if (!std::all_of(szintek.begin(), szintek.end(),
                    [](const szint_adatai<H>& s) { return s.tabla->szabalyos; }))
     ferde_ = std::make_unique<ferde_kezelo<H>>(tarolo, jointerv, szintek, indextar);
+  if (ferde_) {
+    forrasok_.resize(n_);
+    std::iota(forrasok_.begin(), forrasok_.end(), 0u);
+  } else {
+    for (const kulcs& kk : jointerv.kulcsok) forrasok_.push_back(kk.forras.szint);
+    std::sort(forrasok_.begin(), forrasok_.end());
+    forrasok_.erase(std::unique(forrasok_.begin(), forrasok_.end()), forrasok_.end());
+  }
+  for (std::size_t i = 0; i < jointerv.kulcsok.size(); ++i)
+    kulcs_forrasa_[i] = helye(jointerv.kulcsok[i].forras.szint);
+  bontasok_.resize(forrasok_.size());
+  bontott_.assign(forrasok_.size(), kNincs);
+}
+
+// Level k's place among the split rows; the level must have one.
+template <class H>
+std::uint32_t bejaras<H>::helye(std::size_t k) const {
+  if (ferde_) return static_cast<std::uint32_t>(k);
+  auto it = std::lower_bound(forrasok_.begin(), forrasok_.end(), k);
+  assert(it != forrasok_.end() && *it == k);
+  return static_cast<std::uint32_t>(it - forrasok_.begin());
 }
 
 template <class H>
@@ -42,11 +65,14 @@ bool bejaras<H>::elso_jelolt(std::size_t k) {
   if (sz_[k].index == nullptr) {
     szint_allapot& a = szint_[k];
     a.kurzor = 0;
-    a.veg = static_cast<H>(sorai(k).size());
+    a.hatar = static_cast<H>(sorai(k).size());
     return sorban(k);
   }
-  std::string_view* ide = kulcs_ertek_.data() + tv_.kulcs_kezd[k];
-  for (const kulcs& kk : tv_.kulcsai(k)) *ide++ = ertekei(kk.forras.szint)[kk.forras.oszlop];
+  const std::size_t hely = tv_.kulcs_helye(k);
+  std::span<const kulcs> ks = tv_.kulcsai(k);
+  for (std::size_t i = 0; i < ks.size(); ++i)
+    kulcs_ertek_[hely + i] =
+        bontva(kulcs_forrasa_[hely + i], ks[i].forras.szint)[ks[i].forras.oszlop];
   // A level whose lookup was prefetched has its hash worked out already.
   std::uint32_t h;
   if (elore_.hash(k, szint_[tv_.sorrend[0]].kurzor, h)) return keresd(k, h);
@@ -58,12 +84,12 @@ template <class H>
 bool bejaras<H>::keresd(std::size_t k, std::uint32_t h) {
   szint_allapot& a = szint_[k];
   const kulcs_index<H>& ix = *index(k);
-  a.keresett = h;
+  a.hatar = h;
   a.kurzor = ix.vodor_eleje(h);
-  a.veg = ix.vodor_vege(h);
+  const H veg = ix.vodor_vege(h);
   // The rows of a bucket with several candidates are read one after another,
   // each where it lies in its table: their texts are asked for together.
-  for (H i = a.kurzor + 1; i < a.veg && i <= a.kurzor + kElobb; ++i)
+  for (H i = a.kurzor + 1; i < veg && i <= a.kurzor + kElobb; ++i)
     if (ix[i].hash == h) elore_tolt(t_.sor(ix[i].szoveg));
   if (ferde_) ferde_->vodor_kezd(k);
   return valaszt(k);
@@ -90,7 +116,7 @@ bool bejaras<H>::sorban(std::size_t k) {
   std::span<const oszlop_par> belso = tv_.belso_parjai(k);
   std::span<const H> sorok = sorai(k);
   const bool elotolt = !elore_.ures() && k == tv_.sorrend[0];
-  for (; a.kurzor < a.veg; ++a.kurzor) {
+  for (; a.kurzor < a.hatar; ++a.kurzor) {
     ++munka_;
     if (elotolt) elore_.tolt(elso_, a.kurzor);
     H szoveg = sorok[a.kurzor];
@@ -120,9 +146,7 @@ bool bejaras<H>::valaszt(std::size_t k) {
 
 template <class H>
 bool bejaras<H>::valasztva(std::size_t k, H szoveg, bool ferde_sor) {
-  szint_allapot& a = szint_[k];
-  a.sor = szoveg;
-  a.bontva = false;
+  szint_[k].sor = szoveg;
   if (ferde_)
     ferde_->valasztva(k, ferde_sor, ferde_sor ? ertekei(k).size() : sz_[k].tabla->oszlopok.size());
   return true;
@@ -135,12 +159,13 @@ template <class H>
 bool bejaras<H>::illeszkedo(std::size_t k, std::span<const std::string_view> kulcs) {
   szint_allapot& a = szint_[k];
   const kulcs_index<H>& ix = *index(k);
-  for (; a.kurzor < a.veg; ++a.kurzor) {
+  const std::uint32_t h = keresett(k);
+  const H veg = ix.vodor_vege(h);
+  for (; a.kurzor < veg; ++a.kurzor) {
     ++munka_;
-    if (a.veg - a.kurzor > kElobb) elore_tolt(t_.sor(ix[a.kurzor + kElobb].szoveg));
+    if (veg - a.kurzor > kElobb) elore_tolt(t_.sor(ix[a.kurzor + kElobb].szoveg));
     const typename kulcs_index<H>::jelolt& j = ix[a.kurzor];
-    if (j.hash == a.keresett && olvaso_.egyezik(t_.sor(j.szoveg), ix.oszlopok(), kulcs))
-      return true;
+    if (j.hash == h && olvaso_.egyezik(t_.sor(j.szoveg), ix.oszlopok(), kulcs)) return true;
   }
   return false;
 }
@@ -149,21 +174,17 @@ bool bejaras<H>::illeszkedo(std::size_t k, std::span<const std::string_view> kul
 template <class H>
 std::span<const std::string_view> bejaras<H>::keresett_ertek(std::size_t k) const {
   if (ferde_ && ferde_->eltolva(k)) return ferde_->keresett(k);
-  return {kulcs_ertek_.data() + tv_.kulcs_kezd[k], tv_.kulcsai(k).size()};
+  return {kulcs_ertek_.data() + tv_.kulcs_helye(k), tv_.kulcsai(k).size()};
 }
 
-// The values of the row chosen at level k, split when first asked for.
+// The values of the row chosen at level k, whose place is `hely`, split
+// when first asked for.
 template <class H>
-const std::vector<std::string_view>& bejaras<H>::ertekei(std::size_t k) {
-  szint_allapot& a = szint_[k];
-  if (a.bontas == kNincs) {
-    a.bontas = static_cast<std::uint32_t>(bontasok_.size());
-    bontasok_.emplace_back();
-  }
-  std::vector<std::string_view>& v = bontasok_[a.bontas];
-  if (!a.bontva) {
-    tar::ertekek_ide(t_.sor(a.sor), v);
-    a.bontva = true;
+const std::vector<std::string_view>& bejaras<H>::bontva(std::uint32_t hely, std::size_t k) {
+  std::vector<std::string_view>& v = bontasok_[hely];
+  if (bontott_[hely] != szint_[k].sor) {
+    tar::ertekek_ide(t_.sor(szint_[k].sor), v);
+    bontott_[hely] = szint_[k].sor;
   }
   return v;
 }
@@ -216,19 +237,21 @@ void bejaras<H>::gyujt() {
 template <class H>
 bool bejaras<H>::szelet_kesz() {
   return szelet_.lezar([&](const H* sorok) {
-    for (std::size_t k = tv_.elotag; k < n_; ++k) {
-      szint_[k].sor = sorok[k - tv_.elotag];
-      szint_[k].bontva = false;
-    }
+    for (std::size_t k = tv_.elotag; k < n_; ++k) szint_[k].sor = sorok[k - tv_.elotag];
     kiir();
   });
 }
 
 template <class H>
 void bejaras<H>::kiir() {
+  // The levels with a place come in ascending order: `hely` follows them.
+  std::size_t hely = 0;
   for (std::size_t k = 0; k < n_; ++k) {
-    const szint_allapot& a = szint_[k];
-    iro_.szint(k, t_.sor(a.sor), a.bontva ? &bontasok_[a.bontas] : nullptr);
+    const H sor = szint_[k].sor;
+    const bool van_helye = hely < forrasok_.size() && forrasok_[hely] == k;
+    const bool bontott = van_helye && bontott_[hely] == sor;
+    iro_.szint(k, t_.sor(sor), bontott ? &bontasok_[hely] : nullptr);
+    hely += van_helye;
   }
   iro_.sor_vege();
 }

@@ -46,7 +46,7 @@ class bejaras {
   // `keret`: the bytes a group's rows may hold while they are put in order.
   // `indextar` makes the indexes that crooked rows need (only in the header's
   // order). `blokk`: the text gathered before it is handed over.
-  bejaras(const tar& tarolo, const terv& jointerv, const std::vector<szint_adatai<H>>& szintek,
+  bejaras(const tar& tarolo, const terv& jointerv, const szint_lista<H>& szintek,
           indexek<H>& indextar, std::size_t keret, std::size_t blokk);
 
   // Walks the result rows whose first walked level takes its rows from `elso`
@@ -60,21 +60,20 @@ class bejaras {
   std::size_t munka() const { return munka_; }
 
  private:
-  static constexpr std::uint32_t kNincs = ~std::uint32_t{0};
+  // No row begins here: the store's offsets are smaller.
+  static constexpr H kNincs = ~H{0};
   // How far ahead in a bucket row texts are asked for.
   static constexpr H kElobb = 8;
 
-  // Where a level stands: its candidates are [kurzor, veg) of the bucket of
-  // hash `keresett` in its index, or of its rows when it has no keys. Kept
-  // small: a header may name a table a million times.
+  // Where a level stands: the chosen row, and its candidates from `kurzor`
+  // on: the rest of the bucket of the hash looked for (`keresett`) in its
+  // index, or of its rows up to the end (`veg`) when it has no keys. Kept small: a header may name
+  // a table a million times, and each walk keeps one per level.
   struct szint_allapot {
     H sor = 0;  // the chosen row's offset
-    H kurzor = 0, veg = 0;
-    std::uint32_t keresett = 0;
-    std::uint32_t bontas = kNincs;  // where its values are split, once it has a place
-    bool bontva = false;            // the chosen row's values are split there
+    H kurzor = 0;
+    H hatar = 0;  // without keys, `veg`; with keys, `keresett`
   };
-
   // The index level k looks its rows up in; none when it takes them all.
   const kulcs_index<H>* index(std::size_t k) const {
     if (ferde_ && ferde_->eltolva(k)) return ferde_->index(k);
@@ -93,7 +92,12 @@ class bejaras {
   bool valasztva(std::size_t k, H szoveg, bool ferde_sor);
   bool illeszkedo(std::size_t k, std::span<const std::string_view> kulcs);
   std::span<const std::string_view> keresett_ertek(std::size_t k) const;
-  const std::vector<std::string_view>& ertekei(std::size_t k);
+  std::uint32_t helye(std::size_t k) const;
+  const std::vector<std::string_view>& ertekei(std::size_t k) { return bontva(helye(k), k); }
+  const std::vector<std::string_view>& bontva(std::uint32_t hely, std::size_t k);
+  std::uint32_t keresett(std::size_t k) const {
+    return static_cast<std::uint32_t>(szint_[k].hatar);
+  }
 
   void bejar();
   void gyujt();
@@ -102,17 +106,22 @@ class bejaras {
 
   const tar& t_;
   const terv& tv_;
-  const std::vector<szint_adatai<H>>& sz_;
+  const szint_lista<H>& sz_;
   const std::size_t n_;
   std::span<const H> elso_;  // the first walked level's rows in this run
   std::vector<szint_allapot> szint_;
-  // The keys looked for, level k's at the plan's kulcs_kezd[k]: made once
-  // when the level starts, read for every candidate.
+  // The keys looked for, level k's at the plan's kulcs_helye(k): made once
+  // when the level starts, read for every candidate. Levels of one shape
+  // share them (see terv::kulcs_helye).
   std::vector<std::string_view> kulcs_ertek_;
-  // Split values of chosen rows: a level gets a place the first time its row
-  // is split, so that levels never split (most, in a long header) cost
-  // nothing.
+  // Split values of chosen rows, one place for each level some key takes
+  // its values from (every level, when some level has crooked rows): levels
+  // never split, most in a long header, cost nothing. A place holds the
+  // values of the row that begins at `bontott_[place]`.
+  std::vector<std::uint32_t> forrasok_;       // the levels with a place, ascending
+  std::vector<std::uint32_t> kulcs_forrasa_;  // for each of the plan's keys, its source's place
   std::vector<std::vector<std::string_view>> bontasok_;
+  std::vector<H> bontott_;
   std::vector<std::string_view> bontas_;  // a row split to be tested
   szelet<H> szelet_;
   std::vector<H> sorszamok_;  // the tuple offered to the group's sorting

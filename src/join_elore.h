@@ -38,7 +38,7 @@ class elore_tolto {
 
   // Takes the first few levels that are looked up by the first walked
   // level's values alone (none when a level has crooked rows).
-  elore_tolto(const tar& tarolo, const terv& jointerv, const std::vector<szint_adatai<H>>& szintek)
+  elore_tolto(const tar& tarolo, const terv& jointerv, const szint_lista<H>& szintek)
       : t_(tarolo), sz_(szintek), elso_(jointerv.sorrend.empty() ? 0 : jointerv.sorrend[0]) {
     // A few levels are enough to keep the memory busy; a header naming one
     // table a million times must not cost a ring of hashes per name.
@@ -174,7 +174,7 @@ class elore_tolto {
   }
 
   const tar& t_;
-  const std::vector<szint_adatai<H>>& sz_;
+  const szint_lista<H>& sz_;
   const std::size_t elso_;                          // the first level walked
   std::vector<std::size_t> szint_;                  // the levels prefetched
   std::vector<std::vector<std::uint32_t>> oszlop_;  // the first level's columns of their keys

@@ -36,7 +36,7 @@ class ferde_kezelo {
  public:
   // The plan must walk in the header's order, and take every row of each
   // level (no reduction).
-  ferde_kezelo(const tar& tarolo, const terv& jointerv, const std::vector<szint_adatai<H>>& szintek,
+  ferde_kezelo(const tar& tarolo, const terv& jointerv, const szint_lista<H>& szintek,
                indexek<H>& indextar)
       : tv_(jointerv),
         sz_(szintek),
@@ -184,7 +184,7 @@ class ferde_kezelo {
   }
 
   const terv& tv_;
-  const std::vector<szint_adatai<H>>& sz_;
+  const szint_lista<H>& sz_;
   indexek<H>& ix_;
   const std::size_t n_;
   std::vector<allapot> szint_;

@@ -17,6 +17,7 @@
 #include "join_metszet.h"
 #include "join_szalak.h"
 #include "kulcs_index.h"
+#include "platform.h"
 #include "szalak.h"
 #include "uzenetek.h"
 
@@ -31,9 +32,9 @@ std::vector<const tar_tabla*> operandusok(const tar& t) {
   std::unordered_map<std::string_view, const tar_tabla*> utolso;
   for (const tar_tabla& tt : t.tablak()) utolso[tt.nev] = &tt;
   std::vector<const tar_tabla*> ops;
-  ops.reserve(t.nevek().size());
-  for (std::string_view nev : t.nevek()) {
-    auto it = utolso.find(nev);
+  ops.reserve(t.nev_db());
+  for (std::size_t i = 0; i < t.nev_db(); ++i) {
+    auto it = utolso.find(t.nev(i));
     const tar_tabla* talalt = it == utolso.end() ? nullptr : it->second;
     if (talalt == nullptr && ops.size() >= 2) talalt = ops.back();
     ops.push_back(talalt);
@@ -47,24 +48,25 @@ bool mind_szabalyos(const std::vector<const tar_tabla*>& ops) {
   return true;
 }
 
-// Each operand's columns; none for an operand that matched no table.
-std::vector<std::span<const tar_oszlop>> oszlopai(const std::vector<const tar_tabla*>& ops) {
-  std::vector<std::span<const tar_oszlop>> oszlopok;
-  oszlopok.reserve(ops.size());
-  for (const tar_tabla* tt : ops)
-    oszlopok.push_back(tt == nullptr ? std::span<const tar_oszlop>{} : tt->oszlopok);
-  return oszlopok;
+// An operand's columns; none for an operand that matched no table.
+std::span<const tar_oszlop> oszlopai(const tar_tabla* tt) {
+  return tt == nullptr ? std::span<const tar_oszlop>{} : tt->oszlopok;
 }
 
 // The plan, with estimates of the operands' rows where the order is weighed
-// by cost.
-terv tervezes_(const tar& t, const std::vector<const tar_tabla*>& ops, const gyors_beallitas& b) {
-  if (!mind_szabalyos(ops)) return tervez(oszlopai(ops), tervezes::fejlec_sorrend, b.mag);
+// by cost. The operands are let go while the plan is made: a header may name
+// a million of them.
+terv tervezes_(const tar& t, std::vector<const tar_tabla*> ops, const gyors_beallitas& b) {
+  const tervezes mod = mind_szabalyos(ops) ? b.mod : tervezes::fejlec_sorrend;
   // Orders are weighed by estimates only where there is a choice to make.
   std::vector<szint_becsles> bk;
-  if (b.mod == tervezes::automatikus && ops.size() >= 3 && ops.size() <= kKoltsegSzintek)
+  if (mod == tervezes::automatikus && ops.size() >= 3 && ops.size() <= kKoltsegSzintek)
     bk = becsles(t, ops);
-  return tervez(oszlopai(ops), b.mod, b.mag, bk, b.metszet_mindig);
+  const szint_oszlopai oszlopok = [&](std::size_t k) { return oszlopai(ops[k]); };
+  std::vector<std::uint32_t> kezdet = kezdetek(ops.size(), oszlopok);
+  std::vector<std::uint32_t> csoport = csoportok(ops.size(), oszlopok);
+  ops = std::vector<const tar_tabla*>();
+  return tervez(std::move(kezdet), std::move(csoport), mod, b.mag, bk, b.metszet_mindig);
 }
 
 // The result's attributes: the first of each group of equal columns, in
@@ -96,8 +98,8 @@ std::vector<tar_oszlop> eredmeny_oszlopai(const std::vector<const tar_tabla*>& o
 template <class H>
 class szuro {
  public:
-  szuro(const tar& t, const terv& tv, const szukites& sz,
-        const std::vector<szint_adatai<H>>& szintek, indexek<H>& ix)
+  szuro(const tar& t, const terv& tv, const szukites& sz, const szint_lista<H>& szintek,
+        indexek<H>& ix)
       : t_(t),
         cel_(szintek[sz.cel]),
         cel_belso_(tv.belso_parjai(sz.cel)),
@@ -119,7 +121,7 @@ class szuro {
   }
 
   const tar& t_;
-  const szint_adatai<H>& cel_;
+  const szint_adatai<H> cel_;
   std::span<const oszlop_par> cel_belso_;
   const kulcs_index<H>& index_;
   std::vector<std::uint32_t> cel_oszlopok_;
@@ -166,9 +168,12 @@ std::vector<H> szukit(const szuro<H>& sz, unsigned szalak, std::size_t sor_szala
 // rows may each be joined with thousands.
 constexpr std::size_t kSorokSzalakhoz = 1024;
 
+// Levels from which the walks' state is worth giving freed memory back
+// first.
+constexpr std::size_t kHosszuFejlec = std::size_t{1} << 16;
+
 template <class H>
-unsigned bejaro_szalak(const gyors_beallitas& b, const terv& tv,
-                       const std::vector<szint_adatai<H>>& szintek) {
+unsigned bejaro_szalak(const gyors_beallitas& b, const terv& tv, const szint_lista<H>& szintek) {
   if (tv.elotag == 0 || szintek[0].sorok.size() < 2) return 1;
   std::size_t sorok = 0;
   for (const szint_adatai<H>& s : szintek) sorok += s.sorok.size();
@@ -184,11 +189,9 @@ template <class H>
 void sorok_kiirasa(const tar& t, std::vector<const tar_tabla*> ops, const terv& tv,
                    const gyors_beallitas& b, kimenet& fajl, kimenet& konzol,
                    const std::function<bool()>& kezd) {
-  std::vector<szint_adatai<H>> szintek(ops.size());
-  for (std::size_t k = 0; k < ops.size(); ++k) {
-    szintek[k].tabla = ops[k];
-    szintek[k].sorok = t.sorai<H>(*ops[k]);
-  }
+  szint_lista<H> szintek;
+  szintek.foglal(ops.size());
+  for (std::size_t k = 0; k < ops.size(); ++k) szintek.allit(k, {ops[k], t.sorai<H>(*ops[k])});
   // The levels hold their tables now; a long header's list goes before the
   // walk's state is made.
   ops = std::vector<const tar_tabla*>();
@@ -203,14 +206,17 @@ void sorok_kiirasa(const tar& t, std::vector<const tar_tabla*> ops, const terv& 
       kezd();
       return;
     }
-    szintek[sz.cel].sorok = szukitett.back();
+    szint_adatai<H> szukitve = szintek[sz.cel];
+    szukitve.sorok = szukitett.back();
+    szintek.allit(sz.cel, szukitve);
   }
   for (std::size_t k = 0; k < szintek.size() && !tv.metszet; ++k) {
     std::vector<std::uint32_t> oszlopok;
     for (const kulcs& kk : tv.kulcsai(k)) oszlopok.push_back(kk.oszlop);
-    if (!oszlopok.empty())
-      szintek[k].index =
-          &ix.index(*szintek[k].tabla, szintek[k].sorok, oszlopok, tv.belso_parjai(k));
+    if (oszlopok.empty()) continue;
+    szint_adatai<H> indexszel = szintek[k];
+    indexszel.index = &ix.index(*indexszel.tabla, indexszel.sorok, oszlopok, tv.belso_parjai(k));
+    szintek.allit(k, indexszel);
   }
   std::string szoveg;
   auto atvesz = [&](std::string& s) {
@@ -225,6 +231,9 @@ void sorok_kiirasa(const tar& t, std::vector<const tar_tabla*> ops, const terv& 
     return;
   }
   if (!kezd()) return;
+  // Each walk keeps a state per level, made on its own thread, where the
+  // memory that planning a long header used and freed is not reused.
+  if (szintek.size() >= kHosszuFejlec) memoria_vissza();
   const unsigned szalak = bejaro_szalak(b, tv, szintek);
   if (szalak > 1) return bejaras_szalakon(t, tv, szintek, ix, b, szalak, fajl, konzol);
   bejaras<H> w(t, tv, szintek, ix, b.keret, b.blokk);
@@ -267,7 +276,8 @@ void osszekapcsolas_gyors(const tar& t, kimenet& fajl, kimenet& konzol,
   for (const tar_tabla* tt : ops) van_sor = van_sor && tt != nullptr && tt->sor_db() != 0;
   try {
     if (van_sor) {
-      const terv tv = tervezes_(t, ops, b);
+      const terv tv = tervezes_(t, std::move(ops), b);
+      ops = operandusok(t);
       oszlopok = eredmeny_oszlopai(ops, tv.csoport);
       // `kezd` reads the operands only while the attributes are unknown: from
       // here on the walk may take them.

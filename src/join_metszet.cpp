@@ -37,7 +37,7 @@ class metszo {
  public:
   using atvevo = std::function<bool(std::string&)>;
 
-  metszo(const tar& t, const terv& tv, const std::vector<szint_adatai<H>>& sz, std::size_t keret,
+  metszo(const tar& t, const terv& tv, const szint_lista<H>& sz, std::size_t keret,
          std::size_t blokk, unsigned szalak, std::string& ki, const atvevo& atvesz)
       : t_(t),
         tv_(tv),
@@ -309,7 +309,7 @@ class metszo {
 
   const tar& t_;
   const terv& tv_;
-  const std::vector<szint_adatai<H>>& sz_;
+  const szint_lista<H>& sz_;
   const std::uint32_t n_;
   const std::size_t blokk_;
   std::string& ki_;
@@ -329,7 +329,7 @@ class metszo {
 }  // namespace
 
 template <class H>
-bool metszettel(const tar& t, const terv& tv, const std::vector<szint_adatai<H>>& sz,
+bool metszettel(const tar& t, const terv& tv, const szint_lista<H>& sz,
                 std::size_t keret, std::size_t blokk, unsigned szalak,
                 const std::function<bool()>& kezd, std::string& ki,
                 const std::function<bool(std::string&)>& atvesz) {
@@ -338,12 +338,12 @@ bool metszettel(const tar& t, const terv& tv, const std::vector<szint_adatai<H>>
 }
 
 template bool metszettel<std::uint32_t>(const tar&, const terv&,
-                                        const std::vector<szint_adatai<std::uint32_t>>&,
+                                        const szint_lista<std::uint32_t>&,
                                         std::size_t, std::size_t, unsigned,
                                         const std::function<bool()>&, std::string&,
                                         const std::function<bool(std::string&)>&);
 template bool metszettel<std::uint64_t>(const tar&, const terv&,
-                                        const std::vector<szint_adatai<std::uint64_t>>&,
+                                        const szint_lista<std::uint64_t>&,
                                         std::size_t, std::size_t, unsigned,
                                         const std::function<bool()>&, std::string&,
                                         const std::function<bool(std::string&)>&);

@@ -64,7 +64,7 @@ class darabolo {
 }  // namespace
 
 template <class H>
-void bejaras_szalakon(const tar& t, const terv& tv, const std::vector<szint_adatai<H>>& sz,
+void bejaras_szalakon(const tar& t, const terv& tv, const szint_lista<H>& sz,
                       indexek<H>& ix, const gyors_beallitas& b, unsigned szalak, kimenet& fajl,
                       kimenet& konzol) {
   assert(szalak >= 2 && tv.elotag > 0);
@@ -103,11 +103,11 @@ void bejaras_szalakon(const tar& t, const terv& tv, const std::vector<szint_adat
 }
 
 template void bejaras_szalakon<std::uint32_t>(const tar&, const terv&,
-                                              const std::vector<szint_adatai<std::uint32_t>>&,
+                                              const szint_lista<std::uint32_t>&,
                                               indexek<std::uint32_t>&, const gyors_beallitas&,
                                               unsigned, kimenet&, kimenet&);
 template void bejaras_szalakon<std::uint64_t>(const tar&, const terv&,
-                                              const std::vector<szint_adatai<std::uint64_t>>&,
+                                              const szint_lista<std::uint64_t>&,
                                               indexek<std::uint64_t>&, const gyors_beallitas&,
                                               unsigned, kimenet&, kimenet&);
 

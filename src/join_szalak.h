@@ -33,7 +33,7 @@ namespace kapcsolo {
 // (asserted).
 template <class H>
 void bejaras_szalakon(const tar& tarolo, const terv& jointerv,
-                      const std::vector<szint_adatai<H>>& szintek, indexek<H>& indextar,
+                      const szint_lista<H>& szintek, indexek<H>& indextar,
                       const gyors_beallitas& beallitas, unsigned szalak, kimenet& fajl,
                       kimenet& konzol);
 

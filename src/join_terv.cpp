@@ -23,16 +23,6 @@ struct nev_tipus_hash {
   }
 };
 
-// The product column where each level's columns start, and one entry more.
-std::vector<std::uint32_t> kezdetek(oszlopok_t oszlopok) {
-  std::vector<std::uint32_t> kezdet;
-  kezdet.reserve(oszlopok.size() + 1);
-  kezdet.push_back(0);
-  for (std::span<const tar_oszlop> szint : oszlopok)
-    kezdet.push_back(kezdet.back() + static_cast<std::uint32_t>(szint.size()));
-  return kezdet;
-}
-
 // The levels that hold each group, in header order: `szintjei(g)` for the
 // group whose first column is g.
 class csoport_szintek {
@@ -260,13 +250,13 @@ std::vector<std::uint32_t> koltseg_sorrend(std::vector<std::uint32_t> osszefuggo
   return ko.ara(osszefuggo) <= kTures * ko.ara(olcso) ? osszefuggo : olcso;
 }
 
-std::vector<szint_becsles> veletlen_becsles(oszlopok_t oszlopok, std::uint64_t mag) {
+std::vector<szint_becsles> veletlen_becsles(const terv& t, std::uint64_t mag) {
   std::mt19937_64 g(mag ^ 0x5851F42D4C957F2Dull);
   std::uniform_real_distribution<double> egy(0, 1);
-  std::vector<szint_becsles> b(oszlopok.size());
-  for (std::size_t k = 0; k < oszlopok.size(); ++k) {
+  std::vector<szint_becsles> b(t.szintek());
+  for (std::size_t k = 0; k < t.szintek(); ++k) {
     b[k].sorok = std::exp(14 * egy(g));
-    for (std::size_t q = 0; q < oszlopok[k].size(); ++q)
+    for (std::size_t q = 0; q < t.kezdet[k + 1] - t.kezdet[k]; ++q)
       b[k].kulonbozo.push_back(std::pow(b[k].sorok, egy(g)));
   }
   return b;
@@ -357,25 +347,88 @@ std::vector<std::uint32_t> kotesi_sorrend(const terv& t, const csoport_szintek& 
   return kotes;
 }
 
+// The shapes met so far, by a hash of their lists: a level alike one of
+// them takes its number, so each distinct shape is kept once.
+class alakok {
+ public:
+  explicit alakok(terv& t) : t_(t) {
+    for (auto* v : {&t.kulcs_kezd, &t.belso_kezd, &t.marad_kezd}) v->push_back(0);
+    t.alak.reserve(t.szintek());
+  }
+
+  // The level whose lists were just appended to the plan's: its shape, the
+  // lists taken back when an earlier shape is the same.
+  void lezar() {
+    const std::uint32_t uj = static_cast<std::uint32_t>(t_.kulcs_kezd.size() - 1);
+    auto k = reszek(t_.kulcsok, t_.kulcs_kezd);
+    auto b = reszek(t_.belso, t_.belso_kezd);
+    auto m = reszek(t_.marad, t_.marad_kezd);
+    const std::uint64_t h = hash(k, b, m);
+    auto [hol, beszurva] = elso_.try_emplace(h, uj);
+    const std::uint32_t a = hol->second;
+    if (!beszurva && egyforma(k, reszek_(t_.kulcsok, t_.kulcs_kezd, a)) &&
+        egyforma(b, reszek_(t_.belso, t_.belso_kezd, a)) &&
+        egyforma(m, reszek_(t_.marad, t_.marad_kezd, a))) {
+      t_.kulcsok.resize(t_.kulcs_kezd.back());
+      t_.belso.resize(t_.belso_kezd.back());
+      t_.marad.resize(t_.marad_kezd.back());
+      t_.alak.push_back(a);
+      return;
+    }
+    t_.kulcs_kezd.push_back(static_cast<std::uint32_t>(t_.kulcsok.size()));
+    t_.belso_kezd.push_back(static_cast<std::uint32_t>(t_.belso.size()));
+    t_.marad_kezd.push_back(static_cast<std::uint32_t>(t_.marad.size()));
+    t_.alak.push_back(uj);
+  }
+
+ private:
+  // The entries appended after the last shape's.
+  template <class T>
+  static std::span<const T> reszek(const std::vector<T>& v,
+                                   const std::vector<std::uint32_t>& kezd) {
+    return {v.data() + kezd.back(), v.size() - kezd.back()};
+  }
+  // Shape a's entries.
+  template <class T>
+  static std::span<const T> reszek_(const std::vector<T>& v, const std::vector<std::uint32_t>& kezd,
+                                    std::uint32_t a) {
+    return {v.data() + kezd[a], kezd[a + 1] - kezd[a]};
+  }
+  template <class T>
+  static bool egyforma(std::span<const T> x, std::span<const T> y) {
+    return std::equal(x.begin(), x.end(), y.begin(), y.end());
+  }
+  static std::uint64_t hash(std::span<const kulcs> k, std::span<const oszlop_par> b,
+                            std::span<const std::uint32_t> m) {
+    std::uint64_t h = 0x9E3779B97F4A7C15ull;
+    auto kever = [&h](std::uint64_t x) { h = (h ^ x) * 0xFF51AFD7ED558CCDull; };
+    kever(k.size());
+    for (const kulcs& kk : k) kever(kk.oszlop), kever(kk.forras.szint), kever(kk.forras.oszlop);
+    kever(b.size());
+    for (const oszlop_par& p : b) kever(p.oszlop), kever(p.masik);
+    kever(m.size());
+    for (std::uint32_t q : m) kever(q);
+    return h;
+  }
+
+  terv& t_;
+  std::unordered_map<std::uint64_t, std::uint32_t> elso_;  // hash -> the first shape with it
+};
+
 // Keys and pairs inside each level, by where the walk first binds each group.
 void kulcsok_es_parok(terv& t) {
   const std::size_t n = t.szintek();
-  std::vector<hely> kotes(t.csoport.size());
-  std::vector<char> kotve(t.csoport.size());
+  // For each group, the product column where the walk binds it first.
+  constexpr std::uint32_t kNincs = ~std::uint32_t{0};
+  std::vector<std::uint32_t> kotes(t.csoport.size(), kNincs);
   for (std::uint32_t k : t.sorrend)
-    for (std::uint32_t q = 0; q < t.kezdet[k + 1] - t.kezdet[k]; ++q) {
-      std::uint32_t g = t.csoport[t.kezdet[k] + q];
-      if (!kotve[g]) kotes[g] = {k, q};
-      kotve[g] = 1;
-    }
-  for (auto* v : {&t.kulcs_kezd, &t.belso_kezd, &t.marad_kezd}) {
-    v->reserve(n + 1);
-    v->push_back(0);
-  }
+    for (std::uint32_t p = t.kezdet[k]; p < t.kezdet[k + 1]; ++p)
+      if (kotes[t.csoport[p]] == kNincs) kotes[t.csoport[p]] = p;
+  alakok a(t);
   for (std::uint32_t k = 0; k < n; ++k) {
     for (std::uint32_t q = 0; q < t.kezdet[k + 1] - t.kezdet[k]; ++q) {
       std::uint32_t p = t.kezdet[k] + q;
-      const hely& b = kotes[t.csoport[p]];
+      const hely b = t.helye(kotes[t.csoport[p]]);
       if (t.csoport[p] == p) t.marad.push_back(q);
       if (b.szint != k) {
         t.kulcsok.push_back({q, b});
@@ -383,15 +436,12 @@ void kulcsok_es_parok(terv& t) {
         t.belso.push_back({q, b.oszlop});
       }
     }
-    t.kulcs_kezd.push_back(static_cast<std::uint32_t>(t.kulcsok.size()));
-    t.belso_kezd.push_back(static_cast<std::uint32_t>(t.belso.size()));
-    t.marad_kezd.push_back(static_cast<std::uint32_t>(t.marad.size()));
+    a.lezar();
   }
-  // A header may name a table a million times: what the walk reads of the
-  // plan holds no room to grow while the walk's own state is made.
+  // What the walk reads of the plan holds no room to grow.
+  for (auto* v : {&t.kulcs_kezd, &t.belso_kezd, &t.marad_kezd, &t.marad}) v->shrink_to_fit();
   t.kulcsok.shrink_to_fit();
   t.belso.shrink_to_fit();
-  t.marad.shrink_to_fit();
 }
 
 // Bottom up along the walk: each level that looks up an earlier one reduces
@@ -429,60 +479,85 @@ void szukitesek(terv& t, tervezes mod) {
 
 }  // namespace
 
-std::vector<std::uint32_t> csoportok(oszlopok_t oszlopok) {
+std::vector<std::uint32_t> kezdetek(std::size_t n, const szint_oszlopai& oszlopai) {
+  std::vector<std::uint32_t> kezdet;
+  kezdet.reserve(n + 1);
+  kezdet.push_back(0);
+  for (std::size_t k = 0; k < n; ++k)
+    kezdet.push_back(kezdet.back() + static_cast<std::uint32_t>(oszlopai(k).size()));
+  return kezdet;
+}
+
+std::vector<std::uint32_t> csoportok(std::size_t n, const szint_oszlopai& oszlopai) {
   std::unordered_map<std::pair<std::string_view, std::string_view>, std::uint32_t, nev_tipus_hash>
       elso;
   std::vector<std::uint32_t> csoport;
   std::size_t db = 0;
-  for (std::span<const tar_oszlop> szint : oszlopok) db += szint.size();
+  for (std::size_t k = 0; k < n; ++k) db += oszlopai(k).size();
   csoport.reserve(db);
-  for (std::span<const tar_oszlop> szint : oszlopok)
-    for (const tar_oszlop& o : szint) {
+  for (std::size_t k = 0; k < n; ++k)
+    for (const tar_oszlop& o : oszlopai(k)) {
       auto uj = static_cast<std::uint32_t>(csoport.size());
       csoport.push_back(elso.try_emplace({o.nev, o.tipus}, uj).first->second);
     }
   return csoport;
 }
 
+std::vector<std::uint32_t> csoportok(oszlopok_t oszlopok) {
+  return csoportok(oszlopok.size(), [&](std::size_t k) { return oszlopok[k]; });
+}
+
 terv tervez(oszlopok_t oszlopok, tervezes mod, std::uint64_t mag,
             std::span<const szint_becsles> becsles, bool metszet_mindig) {
+  const szint_oszlopai oszlopai = [&](std::size_t k) { return oszlopok[k]; };
+  return tervez(kezdetek(oszlopok.size(), oszlopai), csoportok(oszlopok.size(), oszlopai), mod, mag,
+                becsles, metszet_mindig);
+}
+
+terv tervez(std::vector<std::uint32_t> kezdet, std::vector<std::uint32_t> csoport, tervezes mod,
+            std::uint64_t mag, std::span<const szint_becsles> becsles, bool metszet_mindig) {
   terv t;
-  t.kezdet = kezdetek(oszlopok);
-  t.csoport = csoportok(oszlopok);
-  const std::size_t n = oszlopok.size();
-  csoport_szintek cs(t);
-  komponensek komp(t, cs);
-  std::vector<szint_becsles> veletlen;
-  if (mod == tervezes::veletlen_koltseg) {
-    veletlen = veletlen_becsles(oszlopok, mag);
-    becsles = veletlen;
-  }
-  switch (mod) {
-    case tervezes::automatikus:
-    case tervezes::veletlen_koltseg:
-      t.sorrend = n == 0 ? std::vector<std::uint32_t>{} : osszefuggo_sorrend(t, cs, komp);
-      if (becsles.size() == n)
-        t.sorrend = koltseg_sorrend(std::move(t.sorrend), koltseg(t, cs, becsles));
-      break;
-    case tervezes::fejlec_sorrend:
-      t.sorrend.resize(n);
-      std::iota(t.sorrend.begin(), t.sorrend.end(), 0u);
-      break;
-    case tervezes::veletlen:
-      t.sorrend = veletlen_sorrend(n, mag);
-      break;
+  t.kezdet = std::move(kezdet);
+  t.csoport = std::move(csoport);
+  const std::size_t n = t.szintek();
+  bool reszek = false;  // the levels fall into parts that share nothing
+  {
+    // What only the order needs is gone before the walk's lists are made: a
+    // header may name a million levels.
+    csoport_szintek cs(t);
+    komponensek komp(t, cs);
+    std::vector<szint_becsles> veletlen;
+    if (mod == tervezes::veletlen_koltseg) {
+      veletlen = veletlen_becsles(t, mag);
+      becsles = veletlen;
+    }
+    switch (mod) {
+      case tervezes::automatikus:
+      case tervezes::veletlen_koltseg:
+        t.sorrend = n == 0 ? std::vector<std::uint32_t>{} : osszefuggo_sorrend(t, cs, komp);
+        if (becsles.size() == n)
+          t.sorrend = koltseg_sorrend(std::move(t.sorrend), koltseg(t, cs, becsles));
+        break;
+      case tervezes::fejlec_sorrend:
+        t.sorrend.resize(n);
+        std::iota(t.sorrend.begin(), t.sorrend.end(), 0u);
+        break;
+      case tervezes::veletlen:
+        t.sorrend = veletlen_sorrend(n, mag);
+        break;
+    }
+    reszek = komp.darab() > 1;
+    if (n >= 2 && n <= kKoltsegSzintek && mod != tervezes::fejlec_sorrend) {
+      std::vector<std::vector<std::uint32_t>> el = kozos_csoportok(t, cs);
+      t.metszet = kozos_szama(el) <= kMetszetCsoportok &&
+                  (metszet_mindig || (mod != tervezes::veletlen && ciklikus(el)));
+      if (t.metszet) t.kotes = kotesi_sorrend(t, cs, el);
+    }
   }
   while (t.elotag < n && t.sorrend[t.elotag] == t.elotag) ++t.elotag;
   kulcsok_es_parok(t);
-  if (mod == tervezes::veletlen ||
-      (mod != tervezes::fejlec_sorrend && (t.elotag < n || komp.darab() > 1)))
+  if (mod == tervezes::veletlen || (mod != tervezes::fejlec_sorrend && (t.elotag < n || reszek)))
     szukitesek(t, mod);
-  if (n >= 2 && n <= kKoltsegSzintek && mod != tervezes::fejlec_sorrend) {
-    std::vector<std::vector<std::uint32_t>> el = kozos_csoportok(t, cs);
-    t.metszet = kozos_szama(el) <= kMetszetCsoportok &&
-                (metszet_mindig || (mod != tervezes::veletlen && ciklikus(el)));
-    if (t.metszet) t.kotes = kotesi_sorrend(t, cs, el);
-  }
   return t;
 }
 

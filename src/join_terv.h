@@ -70,9 +70,11 @@
 // sample (join_gyors.h).
 #pragma once
 
+#include <algorithm>
 #include <compare>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <vector>
 
@@ -149,15 +151,26 @@ struct terv {
   std::size_t szintek() const { return kezdet.empty() ? 0 : kezdet.size() - 1; }
   // Level k's columns that must equal a column bound earlier in the walk.
   std::span<const kulcs> kulcsai(std::size_t k) const {
-    return {kulcsok.data() + kulcs_kezd[k], kulcsok.data() + kulcs_kezd[k + 1]};
+    return {kulcsok.data() + kulcs_kezd[alak[k]], kulcsok.data() + kulcs_kezd[alak[k] + 1]};
   }
+  // Where level k's keys lie in `kulcsok`: levels of one shape share them,
+  // and the values they look for are the same whenever both are walked.
+  std::size_t kulcs_helye(std::size_t k) const { return kulcs_kezd[alak[k]]; }
   // Level k's pairs of columns of one group: (later column, earlier column).
   std::span<const oszlop_par> belso_parjai(std::size_t k) const {
-    return {belso.data() + belso_kezd[k], belso.data() + belso_kezd[k + 1]};
+    return {belso.data() + belso_kezd[alak[k]], belso.data() + belso_kezd[alak[k] + 1]};
+  }
+  // The level and column of product column p.
+  hely helye(std::uint32_t p) const {
+    auto szint = static_cast<std::uint32_t>(std::upper_bound(kezdet.begin(), kezdet.end(), p) -
+                                            kezdet.begin() - 1);
+    // The last level that starts at or before p holds it (a level without
+    // columns starts where the next one does).
+    return {szint, p - kezdet[szint]};
   }
   // Level k's columns that stay in the result, in order.
   std::span<const std::uint32_t> maradoi(std::size_t k) const {
-    return {marad.data() + marad_kezd[k], marad.data() + marad_kezd[k + 1]};
+    return {marad.data() + marad_kezd[alak[k]], marad.data() + marad_kezd[alak[k] + 1]};
   }
 
   // The product column where level k's columns start; one entry more than
@@ -167,7 +180,11 @@ struct terv {
   std::vector<std::uint32_t> csoport;
   std::vector<std::uint32_t> sorrend;  // the levels, in the order walked
   std::size_t elotag = 0;              // sorrend[i] == i for every i below it
-  std::vector<std::uint32_t> kulcs_kezd, belso_kezd, marad_kezd;  // per level, into:
+  // Each level's shape: its keys (with where their values come from), its
+  // pairs inside and its kept columns. Levels alike share one, so that a
+  // header naming one table a million times keeps one description of it.
+  std::vector<std::uint32_t> alak;
+  std::vector<std::uint32_t> kulcs_kezd, belso_kezd, marad_kezd;  // per shape, into:
   std::vector<kulcs> kulcsok;
   std::vector<oszlop_par> belso;
   std::vector<std::uint32_t> marad;
@@ -180,10 +197,17 @@ struct terv {
   std::vector<std::uint32_t> kotes;
 };
 
-// For each column of levels whose columns are `oszlopok` (one list per level,
-// in header order) laid side by side, the position of the first column with
-// its name and type text: the column itself when it is the first.
+// Level k's columns, for the levels 0 to n - 1 of a join.
+using szint_oszlopai = std::function<std::span<const tar_oszlop>(std::size_t k)>;
+
+// For each column of the levels laid side by side, the position of the first
+// column with its name and type text: the column itself when it is the first.
+std::vector<std::uint32_t> csoportok(std::size_t n, const szint_oszlopai& oszlopai);
 std::vector<std::uint32_t> csoportok(std::span<const std::span<const tar_oszlop>> oszlopok);
+
+// The product column where each level's columns start; one entry more than
+// there are levels.
+std::vector<std::uint32_t> kezdetek(std::size_t n, const szint_oszlopai& oszlopai);
 
 // Plans the join of levels whose columns are `oszlopok` (one list per level,
 // in header order). `mag` seeds the order of `tervezes::veletlen` and the
@@ -193,6 +217,12 @@ std::vector<std::uint32_t> csoportok(std::span<const std::span<const tar_oszlop>
 // kMetszetCsoportok groups, cyclic or not, in any mode but the header's
 // order (tests).
 terv tervez(std::span<const std::span<const tar_oszlop>> oszlopok, tervezes mod,
+            std::uint64_t mag = 0, std::span<const szint_becsles> becsles = {},
+            bool metszet_mindig = false);
+
+// The same for levels given by `kezdetek` and `csoportok` of their columns:
+// a long header's levels need not be listed while they are planned.
+terv tervez(std::vector<std::uint32_t> kezdet, std::vector<std::uint32_t> csoport, tervezes mod,
             std::uint64_t mag = 0, std::span<const szint_becsles> becsles = {},
             bool metszet_mindig = false);
 

@@ -40,8 +40,8 @@ bool masolatot_ir(const tar& t, kimenet& fajl, haladas* h) {
 // The names and the tables on the console.
 void nevsort_ir(const tar& t, kimenet& konzol) {
   konzol.ir(uzenet::kNevekFelirat);
-  for (std::string_view n : t.nevek()) {
-    konzol.ir(n);
+  for (std::size_t i = 0; i < t.nev_db(); ++i) {
+    konzol.ir(t.nev(i));
     konzol.ir('\n');
   }
   konzol.ir('\n');

@@ -14,6 +14,9 @@
 #include <windows.h>
 #else
 #include <fcntl.h>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include <poll.h>
 #include <sched.h>
 #include <sys/mman.h>
@@ -58,6 +61,8 @@ bool konzol_kimenete(const std::string&) {
 }
 
 void nagy_lapok(void*, std::size_t) {}
+
+void memoria_vissza() {}
 
 void folyamat_elokeszit() {}
 
@@ -359,6 +364,12 @@ void nagy_lapok(void* kezd, std::size_t meret) {
 #else
   (void)kezd;
   (void)meret;
+#endif
+}
+
+void memoria_vissza() {
+#ifdef __GLIBC__
+  malloc_trim(0);
 #endif
 }
 

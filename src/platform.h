@@ -103,6 +103,11 @@ void szoveges_olvasas(Bajtok& bajtok);
 // buffer's content and use do not change.
 void nagy_lapok(void* kezd, std::size_t meret);
 
+// Gives the memory freed so far back to the system, where the allocator
+// keeps it for reuse (glibc's does, even across threads that never reuse
+// it); elsewhere nothing. Costs a pass over the allocator's free lists.
+void memoria_vissza();
+
 // Asks the processor to start loading the cache line at `p`: a hint only,
 // for memory that will be read soon.
 inline void elore_tolt(const void* p) {

@@ -148,7 +148,16 @@ class tar_fogado {
     return sorokat_egyben(eleje, t_.kezd32_);
   }
 
-  void nev(std::string_view n) { t_.nevek_.push_back(n); }
+  void nev(std::string_view n) {
+    const auto hol = static_cast<std::size_t>(n.data() - t_.bajtok_.data());
+    assert(hol + n.size() <= t_.bajtok_.size());
+    if (t_.szeles_) {
+      t_.nevek64_.insert(t_.nevek64_.end(), {hol, n.size()});
+    } else {
+      t_.nevek32_.insert(t_.nevek32_.end(),
+                         {static_cast<std::uint32_t>(hol), static_cast<std::uint32_t>(n.size())});
+    }
+  }
   void fejlec(std::string_view masolat) { t_.fejlec_ = masolat; }
   void tabla(std::string_view n, const std::vector<oszlop_nezet>& oszlopok) {
     tar_tabla uj;
@@ -239,7 +248,12 @@ tar::tar(puffer bajtok, bool szeles, unsigned szalak, std::size_t darab)
   }
   // At most one name more than the header has commas before its ")".
   const auto fejlec_vege = std::find(bajtok_.begin(), bajtok_.end(), ')');
-  nevek_.reserve(static_cast<std::size_t>(std::count(bajtok_.begin(), fejlec_vege, ',')) + 1);
+  const auto nevek = static_cast<std::size_t>(std::count(bajtok_.begin(), fejlec_vege, ',')) + 1;
+  if (szeles_) {
+    nevek64_.reserve(2 * nevek);
+  } else {
+    nevek32_.reserve(2 * nevek);
+  }
   const std::size_t meret = bajtok_.size();
   bajtok_.insert(bajtok_.end(), kPotlas, '\n');  // before reading: the reader's views must not move
   const std::string_view bemenet(bajtok_.data(), meret);

@@ -68,7 +68,12 @@ class tar {
   // Bytes of rows that a thread reads at a time.
   static constexpr std::size_t kOlvasoDarab = std::size_t{1} << 20;
 
-  const std::vector<std::string_view>& nevek() const { return nevek_; }
+  // The header's names, in order.
+  std::size_t nev_db() const { return szeles_ ? nevek64_.size() / 2 : nevek32_.size() / 2; }
+  std::string_view nev(std::size_t i) const {
+    if (szeles_) return {bajtok_.data() + nevek64_[2 * i], nevek64_[2 * i + 1]};
+    return {bajtok_.data() + nevek32_[2 * i], nevek32_[2 * i + 1]};
+  }
   const std::vector<tar_tabla>& tablak() const { return tablak_; }
   bool szeles() const { return szeles_; }
 
@@ -166,7 +171,9 @@ class tar {
   puffer bajtok_;  // the input, then kPotlas line ends
   bool szeles_;
   std::string_view fejlec_;  // the header copy
-  std::vector<std::string_view> nevek_;
+  // Each name's offset and length: a header may hold a million names.
+  std::vector<std::uint32_t> nevek32_;  // when not `szeles_`
+  std::vector<std::uint64_t> nevek64_;  // when `szeles_`
   std::vector<tar_tabla> tablak_;
   nagy_tomb<std::uint32_t> kezd32_;  // offset of each row's first byte, when not `szeles_`
   nagy_tomb<std::uint64_t> kezd64_;  // the same, when `szeles_`

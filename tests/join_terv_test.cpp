@@ -66,11 +66,7 @@ std::string leiras(const terv& t) {
   }
   if (t.metszet) {
     l << " | intersect";
-    for (std::uint32_t g : t.kotes) {
-      auto k = static_cast<std::size_t>(std::upper_bound(t.kezdet.begin(), t.kezdet.end(), g) -
-                                        t.kezdet.begin() - 1);
-      l << " " << oszlop(k, g - t.kezdet[k]);
-    }
+    for (std::uint32_t g : t.kotes) l << " " << oszlop(t.helye(g).szint, t.helye(g).oszlop);
   } else {
     l << " | walk";
   }
@@ -173,6 +169,26 @@ TEST(Terv, EsetekTablaja) {
     SCOPED_TRACE(e.nev);
     EXPECT_EQ(leiras(tervezve(e.szintek, e.mod)), e.vart);
   }
+}
+
+// Levels alike (the same columns, looked up by the same earlier columns)
+// share one description; a level of the same table looked up otherwise has
+// its own. A header naming one table a thousand times keeps two.
+TEST(Terv, EgyformaSzintekEgyLeirassal) {
+  const szint_t ab{{"a", "int"}, {"b", "int"}}, bc{{"b", "int"}, {"c", "int"}};
+  const terv t = tervezve({ab, bc, ab, bc, ab}, tervezes::fejlec_sorrend);
+  EXPECT_EQ(leiras(t),
+            "order 0 1 2 3 4 | prefix 5 | keys 1.0=0.1 2.0=0.0 2.1=0.1 3.0=0.1 3.1=1.1 4.0=0.0 "
+            "4.1=0.1 | inner | kept 0:0,1 1:1 2: 3: 4: | reduce | walk");
+  EXPECT_EQ(t.alak[4], t.alak[2]);
+  EXPECT_EQ(t.kulcs_kezd.size() - 1, 4u);
+
+  const szint_t x{{"x", "int"}};
+  const terv ezer = tervezve(std::vector<szint_t>(1000, x));
+  EXPECT_EQ(ezer.kulcs_kezd.size() - 1, 2u);
+  ASSERT_EQ(ezer.kulcsai(999).size(), 1u);
+  EXPECT_EQ(ezer.kulcsai(999)[0], (kulcs{0, {0, 0}}));
+  EXPECT_EQ(ezer.kulcs_helye(999), ezer.kulcs_helye(1));
 }
 
 // A snowflake named leaves first: each leaf waits for the dimension that
