@@ -6,6 +6,7 @@
 #   bench/run.sh sizes                   (fk2 at 100k, 500k, 1M and 5M rows)
 #   bench/run.sh nagy [--gib N]          (one run on an input past 4 GiB: nagy.sh)
 #   bench/run.sh korok [workload ...]    (cyclic joins and weak keys named first: korok.py)
+#   bench/run.sh fejlec                  (memory of a header of a million names: fejlec.py)
 #
 # Environment:
 #   BENCH_DIR   scratch directory for data and outputs (default /tmp/kapcsolo-bench)
@@ -29,6 +30,14 @@ if [ "${1:-}" = nagy ]; then
 fi
 repo="$(cd "$here/.." && pwd)"
 BENCH_DIR="${BENCH_DIR:-/tmp/kapcsolo-bench}"
+if [ "${1:-}" = fejlec ]; then
+  shift
+  BUILD_DIR="${BUILD_DIR:-$repo/build-bench}"
+  # shellcheck source=bench/kapcsolo_epit.sh
+  . "$here/kapcsolo_epit.sh"
+  exec python3 "$here/fejlec.py" --kapcsolo "$KAPCSOLO" --data "$BENCH_DIR/fejlec" \
+    --runs "${RUNS:-3}" "$@"
+fi
 if [ "${1:-}" = korok ]; then
   shift
   BUILD_DIR="${BUILD_DIR:-$repo/build-bench}"

@@ -3,7 +3,7 @@
 // file standard output writes to, the key press that ends a run, making and
 // replacing files beside the output file, how text-mode reading treats the
 // input's bytes, how much memory and how many cores the machine has, large
-// pages and loading memory ahead.
+// pages, giving freed memory back and loading memory ahead.
 //
 // Everything else in the program is portable C++; the rest of the code never
 // tests for a platform itself.
