@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cassert>
 #include <cstring>
 #include <limits>
+#include <numeric>
 
 #include "formatum.h"
 #include "olvaso.h"
@@ -30,6 +32,56 @@ std::size_t sorvegek(std::string_view s) {
   return db;
 }
 
+// The line ends before each block of `darab` bytes of the input: entry b
+// counts those in its first b * darab bytes, the last entry all of them.
+// Made in one pass on several threads; where a table's rows are read on
+// several threads, each piece knows from it where its rows go.
+class sorveg_index {
+ public:
+  sorveg_index(std::string_view s, unsigned szalak, std::size_t darab)
+      : s_(s),
+        darab_(std::max<std::size_t>(1, darab)),
+        elott_((s.size() + darab_ - 1) / darab_ + 1, 0) {
+    const std::size_t blokkok = elott_.size() - 1;
+    szalak = szalak_hozza(szalak, s.size(), darab_);
+    egyutt(szalak, [&](unsigned i) {
+      auto [eleje, vege] = resze(blokkok, i, szalak);
+      for (std::size_t b = eleje; b < vege; ++b)
+        elott_[b + 1] = sorvegek(s.substr(b * darab_, darab_));
+    });
+    std::partial_sum(elott_.begin(), elott_.end(), elott_.begin());
+  }
+
+  std::size_t osszes() const { return elott_.back(); }
+  std::size_t darab() const { return darab_; }
+  // The line ends before `p`, a place in the input or its end: those of the
+  // blocks before p's, then a count up to p.
+  std::size_t elott(const char* p) const {
+    const auto hol = static_cast<std::size_t>(p - s_.data());
+    assert(hol <= s_.size());
+    const std::size_t b = hol / darab_;
+    return elott_[b] + sorvegek(s_.substr(b * darab_, hol - b * darab_));
+  }
+
+ private:
+  std::string_view s_;
+  std::size_t darab_;
+  std::vector<std::size_t> elott_;
+};
+
+// Row offsets written straight into an array with room for them.
+template <class H>
+struct helyre_iro {
+  using value_type = H;
+  H* ide;
+  std::size_t hely;  // room for this many
+  std::size_t db = 0;
+  void push_back(H x) {
+    assert(db < hely);
+    ide[db++] = x;
+  }
+};
+
 // Reads whole row lines from `p` on while they begin before `v` (a line
 // start or the end of the whole lines), appending each row's offset from
 // `alap` to `sorok` and clearing `szabalyos` at a row of another number of
@@ -51,48 +103,69 @@ const char* sorokat_olvas(const char*& p, const char* v, const char* alap, std::
 }
 
 // A table's row lines read on several threads. [eleje, vege), which ends
-// just after a line end, is cut at line starts into pieces of about `darab`
-// bytes; each thread takes the next piece not yet taken and reads its lines
-// (sor_vizsgal) until the piece ends or a line ends the table. The table's
-// rows are those of the pieces up to the first one that ends the table, in
-// order; a thread may have read past that end (the next table's text, taken
-// for row lines), and what it found there is dropped.
+// just after a line end, is cut at line starts into pieces, one from each
+// block of the line-end index (sorveg_index) that it touches; each thread
+// takes the next piece not yet taken and reads its lines (sor_vizsgal) until
+// the piece ends or a line ends the table. The table's rows are those of the
+// pieces up to the first one that ends the table, in order; a thread may have
+// read past that end (the next table's text, taken for row lines), and what
+// it found there is dropped.
+//
+// Every line of the range before the one that ends the table is one of its
+// rows, so a piece that is part of the table has its rows begin as many rows
+// after the range's first as there are lines before the piece (the index
+// tells how many): each piece writes its rows straight into the store's
+// array, and no piece's rows are gathered apart and copied.
 template <class H>
 class darabolt_olvasas {
  public:
-  darabolt_olvasas(const char* alap, const char* eleje, const char* vege, std::size_t oszlopok,
-                   std::size_t darab)
-      : alap_(alap),
+  darabolt_olvasas(const sorveg_index& index, const char* alap, const char* eleje, const char* vege,
+                   std::size_t oszlopok)
+      : index_(index),
+        alap_(alap),
         eleje_(eleje),
         vege_(vege),
         oszlopok_(oszlopok),
-        darab_(darab),
-        reszek_((static_cast<std::size_t>(vege - eleje) + darab - 1) / darab) {}
+        elso_blokk_(static_cast<std::size_t>(eleje - alap) / index.darab()),
+        reszek_((static_cast<std::size_t>(vege - alap) + index.darab() - 1) / index.darab() -
+                elso_blokk_) {}
 
   // Appends the table's rows to `sorok` and clears `szabalyos` if any of
   // them holds another number of values than the table has attributes.
   sorok_vege olvas(unsigned szalak, nagy_tomb<H>& sorok, bool& szabalyos) {
+    const std::size_t eddig = sorok.size(), elotte = index_.elott(eleje_);
+    elso_sor_ = eddig - elotte;
+    sorok.resize(eddig + index_.elott(vege_) - elotte);
+    ide_ = sorok.data();
     egyutt(szalak, [&](unsigned) { dolgozik(); });
+    std::size_t n = eddig;
+    sorok_vege e{vege_, false};
     for (const resz& r : reszek_) {
-      sorok.insert(sorok.end(), r.sorok.begin(), r.sorok.end());
+      assert(r.hely == n);
+      n += r.db;
       szabalyos = szabalyos && r.szabalyos;
-      if (r.tabla_vege != nullptr) return {r.tabla_vege, true};
+      if (r.tabla_vege != nullptr) {
+        e = {r.tabla_vege, true};
+        break;
+      }
     }
-    return {vege_, false};
+    sorok.resize(n);
+    return e;
   }
 
  private:
   struct resz {
-    std::vector<H> sorok;
+    std::size_t hely = 0, db = 0;  // where its rows were written, and how many
     bool szabalyos = true;
     const char* tabla_vege = nullptr;
   };
 
-  // Where piece i begins: at the first line start from eleje + i * darab on.
+  // Where piece i begins: at the first line start from the start of its
+  // block on (piece 0 at eleje).
   const char* hatar(std::size_t i) const {
     if (i == 0) return eleje_;
     if (i >= reszek_.size()) return vege_;
-    const char* p = eleje_ + i * darab_ - 1;
+    const char* p = alap_ + (elso_blokk_ + i) * index_.darab() - 1;
     return static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(vege_ - p))) + 1;
   }
 
@@ -112,18 +185,25 @@ class darabolt_olvasas {
   bool olvas_reszt(std::size_t i) {
     resz& r = reszek_[i];
     const char *p = hatar(i), *v = hatar(i + 1);
-    // No more rows than lines: room for them once, so that the piece's rows
-    // are not copied as they grow.
-    r.sorok.reserve(sorvegek({p, static_cast<std::size_t>(v - p)}));
-    r.tabla_vege = sorokat_olvas(p, v, alap_, oszlopok_, r.sorok, r.szabalyos);
+    const std::size_t elott = index_.elott(p);
+    r.hely = elso_sor_ + elott;
+    helyre_iro<H> iro{ide_ + r.hely, index_.elott(v) - elott};
+    r.tabla_vege = sorokat_olvas(p, v, alap_, oszlopok_, iro, r.szabalyos);
+    r.db = iro.db;
     return r.tabla_vege != nullptr;
   }
 
+  const sorveg_index& index_;
   const char* const alap_;
   const char* const eleje_;
   const char* const vege_;
-  const std::size_t oszlopok_, darab_;
+  const std::size_t oszlopok_;
+  const std::size_t elso_blokk_;  // the block eleje lies in
   std::vector<resz> reszek_;
+  // The store's row that the range's first line would be, less the lines
+  // before the range (wraps around; only sums of it are used).
+  std::size_t elso_sor_ = 0;
+  H* ide_ = nullptr;
   std::atomic<std::size_t> kovetkezo_{0};
   std::atomic<std::size_t> utolso_{std::numeric_limits<std::size_t>::max()};
 };
@@ -134,8 +214,8 @@ class darabolt_olvasas {
 // large table it reads itself, on several threads.
 class tar_fogado {
  public:
-  tar_fogado(tar& t, std::string_view bemenet, unsigned szalak, std::size_t darab)
-      : t_(t), szalak_(szalak), darab_(darab) {
+  tar_fogado(tar& t, std::string_view bemenet, unsigned szalak, const sorveg_index& index)
+      : t_(t), szalak_(szalak), index_(index) {
     // Rows are taken here only as whole lines: the last line, which the file
     // may end without a line end, is left to the reader.
     const std::size_t u = bemenet.rfind('\n');
@@ -197,14 +277,15 @@ class tar_fogado {
     tar_tabla& t = t_.tablak_.back();
     const char* alap = t_.bajtok_.data();
     const char* p = eleje;
-    const char* v = eleje + std::min(static_cast<std::size_t>(sorok_vege_ - eleje), 2 * darab_);
+    const char* v =
+        eleje + std::min(static_cast<std::size_t>(sorok_vege_ - eleje), 2 * index_.darab());
     sorok_vege e{p, false};
     if (const char* tv = sorokat_olvas(p, v, alap, t.oszlopok.size(), sorok, t.szabalyos)) {
       e = {tv, true};
     } else if (p == sorok_vege_) {
       e = {p, false};
     } else {
-      e = darabolt_olvasas<H>(alap, p, sorok_vege_, t.oszlopok.size(), darab_)
+      e = darabolt_olvasas<H>(index_, alap, p, sorok_vege_, t.oszlopok.size())
               .olvas(szalak_, sorok, t.szabalyos);
     }
     t.veg_sor = t_.sorok_szama();
@@ -213,34 +294,22 @@ class tar_fogado {
 
   tar& t_;
   const unsigned szalak_;
-  const std::size_t darab_;
+  const sorveg_index& index_;
   const char* sorok_vege_ = nullptr;  // just after the input's last line end
   std::size_t db_ = 0;                // values of the row in progress
   const char* sor_kezd_ = nullptr;
 };
 
-namespace {
-
-std::size_t sorvegek(std::string_view s, unsigned szalak, std::size_t darab) {
-  szalak = szalak_hozza(szalak, s.size(), darab);
-  std::vector<std::size_t> db(szalak);
-  egyutt(szalak, [&](unsigned i) {
-    auto [eleje, vege] = resze(s.size(), i, szalak);
-    db[i] = sorvegek(s.substr(eleje, vege - eleje));
-  });
-  std::size_t osszes = 0;
-  for (std::size_t d : db) osszes += d;
-  return osszes;
-}
-
-}  // namespace
-
 tar::tar(puffer bajtok, bool szeles, unsigned szalak, std::size_t darab)
     : bajtok_(std::move(bajtok)),
       // The line end put after the input lies at offset size(): it must fit.
       szeles_(szeles || bajtok_.size() >= std::numeric_limits<std::uint32_t>::max()) {
+  const std::size_t meret = bajtok_.size();
+  bajtok_.insert(bajtok_.end(), kPotlas, '\n');  // before reading: the reader's views must not move
+  const std::string_view bemenet(bajtok_.data(), meret);
+  const sorveg_index index(bemenet, szalak, darab);
   // Every row ends at a line end or at the end of the input.
-  const std::size_t sorok = sorvegek({bajtok_.data(), bajtok_.size()}, szalak, darab) + 1;
+  const std::size_t sorok = index.osszes() + 1;
   if (szeles_) {
     kezd64_.reserve(sorok);
   } else {
@@ -254,10 +323,7 @@ tar::tar(puffer bajtok, bool szeles, unsigned szalak, std::size_t darab)
   } else {
     nevek32_.reserve(2 * nevek);
   }
-  const std::size_t meret = bajtok_.size();
-  bajtok_.insert(bajtok_.end(), kPotlas, '\n');  // before reading: the reader's views must not move
-  const std::string_view bemenet(bajtok_.data(), meret);
-  tar_fogado f(*this, bemenet, szalak, darab);
+  tar_fogado f(*this, bemenet, szalak, index);
   olvas(bemenet, f);
 }
 
