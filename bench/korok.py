@@ -1,10 +1,11 @@
 #!/usr/bin/env python3
-"""Cyclic joins and orders that join on a weak key first: kapcsolo against sqlite3.
+"""Cyclic joins and orders that join on a weak key first: kapcsolo against sqlite3
+and DuckDB.
 
 Generates its own workloads into --data (deterministic, one seed each) and runs
-kapcsolo and the sqlite3 shell side by side on each, alternately, as whole
-processes. sqlite3 is stopped after --peer-timeout seconds (its time is then
-printed as "> bound"). Beside the times it prints the result's size and the
+kapcsolo, the sqlite3 shell and, given --duckdb-node, DuckDB (duckdb_join.js,
+its start-up included) side by side on each, as whole processes. A peer is
+stopped after --peer-timeout seconds (its time is then printed as "> bound"). Beside the times it prints the result's size and the
 smallest intermediate that joining two tables at a time must make (the
 smallest join of two tables that share an attribute), and for the skewed
 triangle the exponent of kapcsolo's CPU time fitted over the edge counts.
@@ -24,7 +25,8 @@ Workloads (all values are integers written as text):
   tree20        20 tables in a tree with two extra shared attributes closing
                 cycles, named deepest first
 
-Usage: korok.py --kapcsolo BIN [--data DIR] [--runs 3] [--peer-timeout 60] [workload ...]
+Usage: korok.py --kapcsolo BIN [--data DIR] [--runs 3] [--peer-timeout 60]
+                [--duckdb-node NODE_MODULES [--duckdb-threads 2]] [workload ...]
 """
 
 import argparse
@@ -210,11 +212,11 @@ def pairwise(names, tables):
     return best
 
 
-def run(argv, stdin=None, timeout=None):
+def run(argv, stdin=None, timeout=None, env=None):
     """(wall seconds, CPU seconds of all its threads), or None once stopped at timeout."""
     t0 = time.perf_counter()
     p = subprocess.Popen(argv, stdin=subprocess.DEVNULL if stdin is None else stdin,
-                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=env)
     while True:
         pid, status, ru = os.wait4(p.pid, os.WNOHANG)
         if pid == p.pid:
@@ -237,6 +239,31 @@ def result_rows(path):
     return None
 
 
+def peer_runs(a, wdir, names):
+    """Each peer's (name, timing or None when stopped), one run each."""
+    peers = []
+    if a.no_peer:
+        return peers
+    with open(os.path.join(wdir, "join.sql")) as sql:
+        peers.append(("sqlite3", run(["sqlite3"], stdin=sql, timeout=a.peer_timeout)))
+    if a.duckdb_node:
+        script = os.path.join(os.path.dirname(os.path.abspath(__file__)), "duckdb_join.js")
+        argv = ["node", script, "--threads", str(a.duckdb_threads),
+                os.path.join(wdir, "duckdb_out.txt")]
+        argv += ["%s=%s" % (t, os.path.join(wdir, t + ".csv")) for t in names]
+        env = dict(os.environ, NODE_PATH=os.path.abspath(a.duckdb_node))
+        peers.append(("DuckDB", run(argv, timeout=a.peer_timeout, env=env)))
+    return peers
+
+
+def peer_columns(a, k, kc, timing):
+    """A peer's wall and CPU seconds and kapcsolo's ratios to them."""
+    if timing is None:
+        return "| > %.0f | > %.0f | < %.4f | < %.4f" % (
+            a.peer_timeout, a.peer_timeout, k / a.peer_timeout, kc / a.peer_timeout)
+    return "| %.3f | %.3f | %.4f | %.4f" % (timing[0], timing[1], k / timing[0], kc / timing[1])
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--kapcsolo", required=True)
@@ -244,12 +271,17 @@ def main():
     ap.add_argument("--runs", type=int, default=3)
     ap.add_argument("--peer-timeout", type=float, default=60)
     ap.add_argument("--no-peer", action="store_true")
+    ap.add_argument("--duckdb-node", help="node_modules folder holding @duckdb/node-api")
+    ap.add_argument("--duckdb-threads", type=int, default=2)
     ap.add_argument("workloads", nargs="*")
     a = ap.parse_args()
     ws = a.workloads or all_workloads()
-    print("| workload | input MiB | result rows | smallest pairwise join | kapcsolo wall s "
-          "| kapcsolo CPU s | sqlite3 wall s | sqlite3 CPU s | wall ratio | CPU ratio |")
-    print("|---|---|---|---|---|---|---|---|---|---|")
+    peer_names = [] if a.no_peer else ["sqlite3"] + (["DuckDB"] if a.duckdb_node else [])
+    head = "| workload | input MiB | result rows | smallest pairwise join | kapcsolo wall s | kapcsolo CPU s"
+    for p in peer_names:
+        head += " | %s wall s | %s CPU s | wall ratio | CPU ratio" % (p, p)
+    print(head + " |")
+    print("|---" * (6 + 4 * len(peer_names)) + "|")
     tri = []
     for w in ws:
         names, tables = workload(w)
@@ -257,25 +289,13 @@ def main():
         write(wdir, names, tables)
         inp = os.path.join(wdir, "input.txt")
         out = os.path.join(wdir, "kapcsolo_out.txt")
-        ks, ss = [], []
-        for _ in range(a.runs):
-            ks.append(run([a.kapcsolo, inp, out]))
-            if not a.no_peer and (not ss or ss[-1] is not None) and len(ss) < 1:
-                with open(os.path.join(wdir, "join.sql")) as sql:
-                    ss.append(run(["sqlite3"], stdin=sql, timeout=a.peer_timeout))
+        ks = [run([a.kapcsolo, inp, out]) for _ in range(a.runs)]
         k = statistics.median(x[0] for x in ks)
         kc = statistics.median(x[1] for x in ks)
-        s = ss[0] if ss else None
-        if a.no_peer:
-            peer = "| - | - | - | -"
-        elif s is None:
-            peer = "| > %.0f | > %.0f | < %.4f | < %.4f" % (
-                a.peer_timeout, a.peer_timeout, k / a.peer_timeout, kc / a.peer_timeout)
-        else:
-            peer = "| %.3f | %.3f | %.4f | %.4f" % (s[0], s[1], k / s[0], kc / s[1])
+        peers = "".join(" " + peer_columns(a, k, kc, t) for _, t in peer_runs(a, wdir, names))
         mib = os.path.getsize(inp) / 2**20
-        print("| %s | %.1f | %d | %d | %.3f | %.3f %s |" % (
-            w, mib, result_rows(out), pairwise(names, tables), k, kc, peer), flush=True)
+        print("| %s | %.1f | %d | %d | %.3f | %.3f%s |" % (
+            w, mib, result_rows(out), pairwise(names, tables), k, kc, peers), flush=True)
         if w.startswith("tri_") and w != "tri_tree":
             tri.append((int(w[4:-1]) * 1000, kc))
     if len(tri) >= 2:

@@ -44,8 +44,15 @@ if [ "${1:-}" = korok ]; then
   # shellcheck source=bench/kapcsolo_epit.sh
   . "$here/kapcsolo_epit.sh"
   command -v sqlite3 >/dev/null || { echo "korok needs the sqlite3 shell" >&2; exit 1; }
+  duck=()
+  if [ "${DUCKDB:-all}" != off ]; then
+    DUCKDB_PACKAGE="${DUCKDB_PACKAGE:-@duckdb/node-api@1.5.6-r.1}"
+    # shellcheck source=bench/duckdb_telepit.sh
+    . "$here/duckdb_telepit.sh"
+    duck=(--duckdb-node "$duckdb_node/node_modules" --duckdb-threads "${DUCKDB_THREADS:-2}")
+  fi
   exec python3 "$here/korok.py" --kapcsolo "$KAPCSOLO" --data "$BENCH_DIR/korok" \
-    --runs "${RUNS:-3}" --peer-timeout "${PEER_TIMEOUT:-600}" "$@"
+    --runs "${RUNS:-3}" --peer-timeout "${PEER_TIMEOUT:-600}" "${duck[@]}" "$@"
 fi
 RUNS="${RUNS:-5}"
 RUNS_SLOW="${RUNS_SLOW:-3}"
@@ -82,10 +89,7 @@ if [ ! -x /usr/bin/time ]; then
   as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq time
 fi
 
-# DuckDB's node package, in a scratch folder outside the checkout, installed
-# once. (The older "duckdb" package fetches its binary from a host of its own
-# and otherwise compiles DuckDB from source; @duckdb/node-api comes prebuilt
-# from the npm registry.)
+# DuckDB's node package, in a scratch folder outside the checkout
 need_duckdb=0
 if [ "$DUCKDB" = all ]; then need_duckdb=1; fi
 if [ "$DUCKDB" = auto ]; then
@@ -95,17 +99,8 @@ if [ "$DUCKDB" = auto ]; then
 fi
 duckdb_node="$BENCH_DIR/duckdb-node"
 if [ $need_duckdb = 1 ]; then
-  command -v node >/dev/null || { echo "DuckDB runs through Node.js: install node, or set DUCKDB=off" >&2; exit 1; }
-  if [ ! -f "$duckdb_node/node_modules/@duckdb/node-api/package.json" ]; then
-    echo "== installing DuckDB's node package ($DUCKDB_PACKAGE) into $duckdb_node"
-    mkdir -p "$duckdb_node"
-    if ! npm install --prefix "$duckdb_node" --no-audit --no-fund --no-save "$DUCKDB_PACKAGE" \
-         > "$duckdb_node/npm-install.log" 2>&1; then
-      tail -20 "$duckdb_node/npm-install.log" >&2
-      echo "npm install failed (log: $duckdb_node/npm-install.log); DUCKDB=off runs without DuckDB" >&2
-      exit 1
-    fi
-  fi
+  # shellcheck source=bench/duckdb_telepit.sh
+  . "$here/duckdb_telepit.sh"
 fi
 
 # kapcsolo, Release; the incremental build keeps it in step with the sources
