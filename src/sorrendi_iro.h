@@ -12,9 +12,15 @@
 // bytes rather than only the chunks lets many small chunks be under way, so
 // that one slow chunk does not leave the other workers idle.
 //
+// Text is written outside the lock, by one worker at a time: the worker that
+// completes the oldest unwritten chunk writes it and every complete chunk
+// after it, and goes on while others complete theirs; a worker that completes
+// a later chunk only leaves its text, and never waits for a write.
+//
 // Progress is certain: chunks are started in order, the oldest unwritten
-// chunk's worker never waits, and finishing it lets the next one be written.
-// `leall` wakes every waiting worker so that they can stop after a failure.
+// chunk's worker waits at most for a write under way, and finishing it lets
+// the next one be written. `leall` wakes every waiting worker so that they
+// can stop after a failure.
 #pragma once
 
 #include <condition_variable>
@@ -46,17 +52,20 @@ class sorrendi_iro {
 
  private:
   void ir(const std::string& szoveg);
+  void kiir_sorban(std::unique_lock<std::mutex>& zar);
 
   kimenet& fajl_;
   kimenet& konzol_;
   const std::size_t elore_;
   const std::size_t korlat_;
-  std::size_t varo_bajt_ = 0;  // held by the chunks in `kesz_`
+  std::size_t varo_bajt_ = 0;  // held by the chunks in `kesz_` and `kiirando_`
   std::mutex m_;
   std::condition_variable valtozott_;
   std::size_t kovetkezo_ = 0;                // the oldest chunk not yet written whole
   std::map<std::size_t, std::string> kesz_;  // complete chunks waiting for their turn
   std::vector<std::string> tartalek_;        // emptied texts, to be filled again
+  bool ir_ = false;                          // a worker is writing, outside the lock
+  std::vector<std::string> kiirando_;        // what it writes, chunks from `kovetkezo_` on
   bool leall_ = false;
 };
 

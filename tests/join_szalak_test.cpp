@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
+#include <future>
+#include <mutex>
 #include <random>
 #include <sstream>
 #include <string>
@@ -111,6 +114,66 @@ TEST(JoinSzalakon, SorrendiIroSorrendben) {
   }
   EXPECT_EQ(konzol_folyam.str(), vart);
   EXPECT_EQ(fajl_folyam.str(), vart);
+}
+
+// A stream whose first write waits until `engedd` is called.
+class lassu_folyam : public std::streambuf {
+ public:
+  void engedd() {
+    std::lock_guard zar(m_);
+    szabad_ = true;
+    cv_.notify_all();
+  }
+  std::string str() const { return s_; }
+  // Whether a write has begun waiting, within a few seconds.
+  bool var_mar() {
+    std::unique_lock zar(m_);
+    return cv_.wait_for(zar, std::chrono::seconds(10), [&] { return var_; });
+  }
+
+ protected:
+  std::streamsize xsputn(const char* p, std::streamsize n) override {
+    std::unique_lock zar(m_);
+    var_ = true;
+    cv_.notify_all();
+    cv_.wait(zar, [&] { return szabad_; });
+    s_.append(p, static_cast<std::size_t>(n));
+    return n;
+  }
+  int overflow(int c) override {
+    if (c == traits_type::eof()) return 0;
+    const char ch = static_cast<char>(c);
+    return xsputn(&ch, 1) == 1 ? c : traits_type::eof();
+  }
+
+ private:
+  std::mutex m_;
+  std::condition_variable cv_;
+  bool szabad_ = false, var_ = false;
+  std::string s_;
+};
+
+// While the oldest chunk's text is being written, a worker that completes a
+// later chunk leaves its text and goes on: it does not wait for the write.
+TEST(JoinSzalakon, SorrendiIroNemVarIrasra) {
+  lassu_folyam lassu;
+  std::ostream fajl_folyam(&lassu);
+  std::ostringstream konzol_folyam;
+  kimenet fajl(fajl_folyam), konzol(konzol_folyam);
+  sorrendi_iro iro(fajl, konzol, 4, 1 << 20);
+  ASSERT_TRUE(iro.kezd(0));
+  ASSERT_TRUE(iro.kezd(1));
+  std::string elso = "<0>", masodik = "<1>";
+  std::thread ir([&] { iro.vege(0, elso); });  // waits inside the write
+  EXPECT_TRUE(lassu.var_mar());
+  auto kesz = std::async(std::launch::async, [&] { iro.vege(1, masodik); });
+  const bool nem_vart = kesz.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+  lassu.engedd();
+  ir.join();
+  kesz.wait();
+  EXPECT_TRUE(nem_vart);
+  EXPECT_EQ(lassu.str(), "<0><1>");
+  EXPECT_EQ(konzol_folyam.str(), "<0><1>");
 }
 
 // A stopped run wakes whoever waits for its turn.
