@@ -67,13 +67,15 @@ class bejaras {
 
   // Where a level stands: the chosen row, and its candidates from `kurzor`
   // on: the rest of the bucket of the hash looked for (`keresett`) in its
-  // index, or of its rows up to the end (`veg`) when it has no keys. Kept small: a header may name
-  // a table a million times, and each walk keeps one per level.
+  // index, or of its rows up to the end (`veg`) when it has no keys. Kept
+  // small: a header may name a table a million times, and each walk keeps
+  // one per level.
   struct szint_allapot {
     H sor = 0;  // the chosen row's offset
     H kurzor = 0;
     H hatar = 0;  // without keys, `veg`; with keys, `keresett`
   };
+
   // The index level k looks its rows up in; none when it takes them all.
   const kulcs_index<H>* index(std::size_t k) const {
     if (ferde_ && ferde_->eltolva(k)) return ferde_->index(k);

@@ -3,18 +3,19 @@
 // the index of its keys. Made once by the join stage and only read by the
 // walks, on any number of threads.
 //
-// Levels alike (a table named many times, reduced and looked up alike) share
-// one record: a header may name a table a million times, and each level then
-// costs the number of its record.
+// Levels alike share one record: a level whose table is the one named just
+// before it starts with that level's record, and levels that share a record
+// and change alike (their rows reduced, their index made) share the new one.
+// So a header that names a table a million times costs each level the
+// number of its record; levels that differ cost a record each, as they
+// would anyway.
 #pragma once
 
 #include <cassert>
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <iterator>
 #include <span>
-#include <unordered_map>
 #include <vector>
 
 #include "kulcs_index.h"
@@ -76,30 +77,50 @@ class szint_lista {
   // Level k's record is `uj` from now on; k may be one past the last level.
   void allit(std::size_t k, const szint_adatai<H>& uj) {
     assert(k <= hol_.size());
-    auto [it, beszurva] = elso_.try_emplace(kulcsa(uj), 0);
-    std::uint32_t a = it->second;
-    if (beszurva || !(adatok_[a] == uj)) {
-      a = static_cast<std::uint32_t>(adatok_.size());
-      adatok_.push_back(uj);
-      if (beszurva) it->second = a;
-    }
     if (k == hol_.size()) {
-      hol_.push_back(a);
+      if (!hol_.empty() && adatok_[hol_.back()] == uj) {
+        ++hanyan_[hol_.back()];
+        hol_.push_back(hol_.back());
+      } else {
+        hol_.push_back(uj_rekord(uj));
+      }
+      return;
+    }
+    std::uint32_t& a = hol_[k];
+    if (adatok_[a] == uj) return;
+    const std::uint32_t utod = utod_[a];
+    if (utod != kNincs && adatok_[utod] == uj) {
+      --hanyan_[a];
+      ++hanyan_[utod];
+      a = utod;
+    } else if (hanyan_[a] == 1) {
+      adatok_[a] = uj;
     } else {
-      hol_[k] = a;
+      --hanyan_[a];
+      const std::uint32_t uj_a = uj_rekord(uj);
+      utod_[a] = uj_a;
+      a = uj_a;
     }
   }
   void foglal(std::size_t n) { hol_.reserve(n); }
 
  private:
-  static std::size_t kulcsa(const szint_adatai<H>& a) {
-    std::hash<const void*> h;
-    return h(a.tabla) ^ (h(a.sorok.data()) * 31) ^ (a.sorok.size() * 131) ^ (h(a.index) * 1009);
+  static constexpr std::uint32_t kNincs = ~std::uint32_t{0};
+
+  std::uint32_t uj_rekord(const szint_adatai<H>& uj) {
+    adatok_.push_back(uj);
+    hanyan_.push_back(1);
+    utod_.push_back(kNincs);
+    return static_cast<std::uint32_t>(adatok_.size() - 1);
   }
 
   std::vector<std::uint32_t> hol_;  // per level, its record
   std::vector<szint_adatai<H>> adatok_;
-  std::unordered_map<std::size_t, std::uint32_t> elso_;  // by a hash of the record
+  std::vector<std::uint32_t> hanyan_;  // per record, the levels that hold it
+  // Per record, the one its levels last changed to: the next level that
+  // changes from it alike takes that one (checked, since a record held by
+  // one level alone is changed in place).
+  std::vector<std::uint32_t> utod_;
 };
 
 }  // namespace kapcsolo
