@@ -150,16 +150,7 @@ class metszo {
         if (hash[a * w + d] != hash[b * w + d]) return hash[a * w + d] < hash[b * w + d];
       return sorok[a] < sorok[b];
     });
-    if (utkozik(k, sorok, hash, sorrend)) {
-      std::sort(sorrend.begin(), sorrend.end(), [&](std::uint32_t a, std::uint32_t b) {
-        for (std::size_t d = 0; d < w; ++d) {
-          if (hash[a * w + d] != hash[b * w + d]) return hash[a * w + d] < hash[b * w + d];
-          const std::string_view va = ertek(k, sorok[a], d), vb = ertek(k, sorok[b], d);
-          if (va != vb) return va < vb;
-        }
-        return sorok[a] < sorok[b];
-      });
-    }
+    rendez_utkozoket(k, sorok, hash, sorrend);
     f.sorok.reserve(sorok.size());
     f.hash.reserve(hash.size());
     for (std::uint32_t i : sorrend) {
@@ -168,18 +159,54 @@ class metszo {
     }
   }
 
-  // Whether two rows next to each other in `sorrend` agree on the hashes of
-  // their first columns but not on those columns' values (two values of one
-  // hash): only then must the values themselves be compared.
-  bool utkozik(std::uint32_t k, const std::vector<H>& sorok, const std::vector<std::uint32_t>& hash,
-               const std::vector<std::uint32_t>& sorrend) const {
+  // Where two rows of equal hashes differ in a value (two values of one
+  // hash), puts the rows sorted by their hashes in the trie's order. Rows of
+  // equal hashes up to a depth lie together in `sorrend`, so a depth at which
+  // no two neighbours of equal hashes up to it differ in their values holds
+  // one value per hash wherever the comparison gets to it: its texts are not
+  // compared. And only the runs of rows of equal hashes up to the first depth
+  // that does differ, and that hold such neighbours, can be out of order: just
+  // they are sorted again, comparing texts.
+  void rendez_utkozoket(std::uint32_t k, const std::vector<H>& sorok,
+                        const std::vector<std::uint32_t>& hash,
+                        std::vector<std::uint32_t>& sorrend) const {
     const std::size_t w = fak_[k].oszlopok.size();
+    std::vector<char> utkozo(w);      // per depth
+    std::vector<std::size_t> helyek;  // the positions whose row differs so from the one before
     for (std::size_t i = 1; i < sorrend.size(); ++i) {
       const std::uint32_t a = sorrend[i - 1], b = sorrend[i];
       for (std::size_t d = 0; d < w && hash[a * w + d] == hash[b * w + d]; ++d)
-        if (ertek(k, sorok[a], d) != ertek(k, sorok[b], d)) return true;
+        if (ertek(k, sorok[a], d) != ertek(k, sorok[b], d)) {
+          utkozo[d] = 1;
+          if (helyek.empty() || helyek.back() != i) helyek.push_back(i);
+        }
     }
-    return false;
+    if (helyek.empty()) return;
+    const std::size_t elso =
+        static_cast<std::size_t>(std::find(utkozo.begin(), utkozo.end(), 1) - utkozo.begin());
+    auto kisebb = [&](std::uint32_t a, std::uint32_t b) {
+      for (std::size_t d = 0; d < w; ++d) {
+        if (hash[a * w + d] != hash[b * w + d]) return hash[a * w + d] < hash[b * w + d];
+        if (!utkozo[d]) continue;
+        const std::string_view va = ertek(k, sorok[a], d), vb = ertek(k, sorok[b], d);
+        if (va != vb) return va < vb;
+      }
+      return sorok[a] < sorok[b];
+    };
+    auto egy_futasban = [&](std::size_t i, std::size_t j) {  // equal hashes up to depth `elso`
+      const std::uint32_t a = sorrend[i], b = sorrend[j];
+      return std::equal(hash.begin() + a * w, hash.begin() + a * w + elso + 1,
+                        hash.begin() + b * w);
+    };
+    std::size_t vege = 0;  // the runs before it are in order
+    for (std::size_t i : helyek) {
+      if (i < vege) continue;
+      std::size_t eleje = i - 1;
+      while (eleje > 0 && egy_futasban(eleje - 1, i)) --eleje;
+      vege = i + 1;
+      while (vege < sorrend.size() && egy_futasban(vege, i)) ++vege;
+      std::sort(sorrend.begin() + eleje, sorrend.begin() + vege, kisebb);
+    }
   }
 
   // Narrows level r.szint's run to its rows whose value at depth r.melyseg is

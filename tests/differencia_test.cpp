@@ -347,12 +347,19 @@ TEST(Differencia, Korok) {
 
 // Two values of one hash ("12879" and "36469") in the attributes of cycles:
 // the intersection orders a table's rows by their values' hashes first, and
-// must still tell the two apart, in its order and in its searches.
+// must still tell the two apart, in its order and in its searches. Half the
+// cycles have small tables of those two values and one more; the other half
+// larger ones where they are two among many, so that rows of the two lie
+// among rows that need no comparing of texts, in either column.
 TEST(Differencia, KorokEgyHashuErtekekkel) {
   ASSERT_EQ(kulcs_olvaso::ertek_hash("12879"), kulcs_olvaso::ertek_hash("36469"));
   std::mt19937 g(20261218);
-  auto ertek = [&] { return std::vector<const char*>{"12879", "36469", "1"}[g() % 3]; };
-  for (unsigned i = 0; i < 200; ++i) {
+  unsigned i = 0;
+  auto ertek = [&]() -> std::string {
+    const unsigned v = g() % (i < 200 ? 3 : 14);
+    return v == 0 ? "12879" : v == 1 ? "36469" : std::to_string(v - 1);
+  };
+  for (; i < 400; ++i) {
     const std::size_t hossz = 3 + i % 2;
     std::vector<std::string> nevek;
     std::string tablak;
@@ -362,7 +369,11 @@ TEST(Differencia, KorokEgyHashuErtekekkel) {
       nevek.push_back(nev);
       tablak +=
           nev + "(a" + std::to_string(t) + " int, a" + std::to_string((t + 1) % hossz) + " int)\n";
-      for (unsigned r = g() % 7; r > 0; --r) tablak += std::string(ertek()) + "," + ertek() + "\n";
+      // The reference join builds the whole product of the tables.
+      for (unsigned r = g() % (i < 200 ? 7 : hossz == 3 ? 40 : 14); r > 0; --r) {
+        const std::string elso = ertek();
+        tablak += elso + "," + ertek() + "\n";
+      }
       tablak += "\n";
     }
     std::shuffle(nevek.begin(), nevek.end(), g);
