@@ -133,6 +133,8 @@ class metszo {
     std::vector<H> sorok;
     std::vector<std::uint32_t> hash;
     const std::size_t w = f.oszlopok.size();
+    sorok.reserve(sz_[k].sorok.size());
+    hash.reserve(sz_[k].sorok.size() * w);
     for (H s : sz_[k].sorok) {
       tar::ertekek_ide(t_.sor(s), ertekek);
       if (!std::all_of(belso.begin(), belso.end(),
@@ -151,11 +153,11 @@ class metszo {
       return sorok[a] < sorok[b];
     });
     rendez_utkozoket(k, sorok, hash, sorrend);
-    f.sorok.reserve(sorok.size());
-    f.hash.reserve(hash.size());
-    for (std::uint32_t i : sorrend) {
-      f.sorok.push_back(sorok[i]);
-      f.hash.insert(f.hash.end(), hash.begin() + i * w, hash.begin() + (i + 1) * w);
+    f.sorok.resize(sorok.size());
+    f.hash.resize(hash.size());
+    for (std::size_t i = 0; i < sorrend.size(); ++i) {
+      f.sorok[i] = sorok[sorrend[i]];
+      for (std::size_t d = 0; d < w; ++d) f.hash[i * w + d] = hash[sorrend[i] * w + d];
     }
   }
 
