@@ -5,6 +5,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "join_sor_iro.h"
 #include "join_szelet.h"
 #include "kulcs_index.h"
 #include "szalak.h"
@@ -43,16 +44,15 @@ class metszo {
         tv_(tv),
         sz_(sz),
         n_(sz.size()),
-        blokk_(blokk),
-        ki_(ki),
-        atvesz_(atvesz),
         fak_(n_),
         lepesek_(tv.kotes.size()),
         elso_oszlop_(tv.kotes.size(), kNincs),
         also_(n_),
         felso_(n_),
         szelet_(n_ - 1, keret),
-        sorszamok_(n_ - 1) {
+        sorszamok_(n_ - 1),
+        iro_(t, tv, sz, blokk) {
+    iro_.kezd(ki, atvesz);
     for (std::size_t s = 0; s < tv.kotes.size(); ++s) {
       for (std::uint32_t k = 0; k < n_; ++k) {
         std::uint32_t q = elso_oszlopa(k, tv.kotes[s]);
@@ -91,7 +91,7 @@ class metszo {
         }
         kot(0);
         tobb = szelet_.lezar([&](const H* sorok) { kiir(sorok); });
-        if (megallt_) return false;
+        if (iro_.megallt()) return false;
       }
     }
     return true;
@@ -296,7 +296,7 @@ class metszo {
       for (std::size_t j = 0; j < rv.size() && mind; ++j)
         if (j != legkisebb) mind = szukit(rv[j], v, h);
       if (mind) kot(s + 1);
-      if (megallt_) break;
+      if (iro_.megallt()) break;
     }
     visszaallit();
   }
@@ -310,40 +310,18 @@ class metszo {
     }
   }
 
-  // Level k's kept values of the row at `sor`, after a "," unless first.
-  void marado(std::uint32_t k, const char* sor, bool& elso) {
-    std::span<const std::uint32_t> m = tv_.maradoi(k);
-    if (m.empty()) return;
-    if (!elso) ki_.push_back(',');
-    elso = false;
-    if (m.back() - m.front() + 1 == m.size()) {
-      ki_.append(m.size() == sz_[k].tabla->oszlopok.size()
-                     ? t_.szoveg(sor)
-                     : tar::ertekek_kozt(sor, m.front(), m.back()));
-      return;
-    }
-    for (std::size_t i = 0; i < m.size(); ++i) {
-      if (i != 0) ki_.push_back(',');
-      ki_.append(tar::ertek(sor, m[i]));
-    }
-  }
-
+  // Level 0's row is split already; the other levels' rows are read once
+  // for their kept values.
   void kiir(const H* sorok) {
-    bool elso = true;
-    marado(0, sor0_, elso);
-    for (std::uint32_t k = 1; k < n_; ++k) marado(k, t_.sor(sorok[k - 1]), elso);
-    ki_.push_back('\n');
-    if (ki_.size() >= blokk_ && !atvesz_(ki_)) megallt_ = true;
+    iro_.szint(0, sor0_, ertekek0_);
+    for (std::uint32_t k = 1; k < n_; ++k) iro_.szint(k, t_.sor(sorok[k - 1]), nullptr);
+    iro_.sor_vege();
   }
 
   const tar& t_;
   const terv& tv_;
   const szint_lista<H>& sz_;
   const std::uint32_t n_;
-  const std::size_t blokk_;
-  std::string& ki_;
-  const atvevo& atvesz_;
-  bool megallt_ = false;
   std::vector<std::vector<oszlop_par>> parok_;   // per level: (column, its group's first)
   std::vector<fa<H>> fak_;                       // level 0's is empty
   std::vector<std::vector<resztvevo>> lepesek_;  // per group bound: its levels but 0
@@ -353,6 +331,7 @@ class metszo {
   std::vector<H> sorszamok_;  // the tuple offered to the sorting: levels 1..n-1
   const char* sor0_ = nullptr;
   const std::vector<std::string_view>* ertekek0_ = nullptr;
+  sor_iro iro_;  // the result rows' text
 };
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The join evaluated by intersection, for joins whose shared attributes close
 // a cycle (join_terv.h): gives the text of the result rows in the product's
-// order, as the walk (join_bejaras.h) does.
+// order, as the walk (join_bejaras.h) does, written by the walk's row writer
+// (join_sor_iro.h).
 //
 // Each level but the first is sorted once by the values of its shared groups
 // in the order the plan binds them (`terv::kotes`), then by input order: a
