@@ -1,6 +1,7 @@
 #include "join_metszet.h"
 
 #include <algorithm>
+#include <bit>
 #include <numeric>
 #include <unordered_map>
 #include <utility>
@@ -24,6 +25,11 @@ struct fa {
   std::vector<std::uint32_t> oszlopok;
   std::vector<H> sorok;
   std::vector<std::uint32_t> hash;  // each row's values' hashes, in `oszlopok` order
+  // Where the rows whose first hash has each value of its top bits begin
+  // (and one entry more), so that a search of the first column starts in a
+  // range of a row or two; none for a few rows.
+  std::vector<std::uint32_t> reszek;
+  unsigned eltolas = 0;  // the first hash shifted by this gives its part
 };
 
 // A level taking part in the binding of one group: the level and the depth of
@@ -159,6 +165,19 @@ class metszo {
       f.sorok[i] = sorok[sorrend[i]];
       for (std::size_t d = 0; d < w; ++d) f.hash[i * w + d] = hash[sorrend[i] * w + d];
     }
+    reszekre(f);
+  }
+
+  // The parts of a trie's first column (`fa::reszek`): about one per row.
+  static void reszekre(fa<H>& f) {
+    constexpr std::size_t kKevesSor = 64;
+    const std::size_t n = f.sorok.size(), w = f.oszlopok.size();
+    if (n < kKevesSor || w == 0) return;
+    const unsigned bitek = static_cast<unsigned>(std::bit_width(n)) - 1;
+    f.eltolas = 32 - bitek;
+    f.reszek.assign((std::size_t{1} << bitek) + 1, 0);
+    for (std::size_t i = 0; i < n; ++i) ++f.reszek[(f.hash[i * w] >> f.eltolas) + 1];
+    std::partial_sum(f.reszek.begin(), f.reszek.end(), f.reszek.begin());
   }
 
   // Where two rows of equal hashes differ in a value (two values of one
@@ -223,6 +242,14 @@ class metszo {
       return ertek(r.szint, f.sorok[i], r.melyseg).compare(v);
     };
     std::size_t a = also_[r.szint], b = felso_[r.szint];
+    if (r.melyseg == 0 && !f.reszek.empty()) {
+      // The first column is sorted by its hash over the whole trie.
+      const std::uint32_t resz = h >> f.eltolas;
+      a = std::max<std::size_t>(a, f.reszek[resz]);
+      b = std::max(a, std::min<std::size_t>(b, f.reszek[resz + 1]));
+      also_[r.szint] = a;
+      felso_[r.szint] = b;
+    }
     // A run that holds the value alone (a value every row shares) is left
     // as it is, without a search.
     if (a < b && hasonlit(a) == 0 && hasonlit(b - 1) == 0) return true;

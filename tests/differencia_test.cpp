@@ -382,6 +382,50 @@ TEST(Differencia, KorokEgyHashuErtekekkel) {
   }
 }
 
+// Cycles of tables too large for the reference join's product (hundreds of
+// rows each): the intersection against the walk in the header's order, which
+// the tests above hold to the reference. A few hub values take a third of
+// the rows, and two values of one hash are among the rest, so that a trie's
+// first column is searched through its parts with runs long and short and
+// values that only their texts tell apart.
+TEST(Differencia, NagyobbKorok) {
+  std::mt19937 g(20261219);
+  auto ertek = [&]() -> std::string {
+    const unsigned r = g() % 30;
+    if (r < 10) return std::to_string(r % 3);
+    if (r == 10) return "12879";
+    if (r == 11) return "36469";
+    return std::to_string(3 + g() % 400);
+  };
+  for (unsigned i = 0; i < 24; ++i) {
+    const std::size_t hossz = 3 + i % 2;
+    std::vector<std::string> nevek;
+    std::string tablak;
+    for (std::size_t t = 0; t < hossz; ++t) {
+      std::string nev = "T";  // appended, not "T" + ...: g++ 12 warns falsely on that
+      nev += std::to_string(t);
+      nevek.push_back(nev);
+      tablak +=
+          nev + "(a" + std::to_string(t) + " int, a" + std::to_string((t + 1) % hossz) + " int)\n";
+      for (unsigned r = 100 + g() % 300; r > 0; --r) {
+        const std::string elso = ertek();
+        tablak += elso + "," + ertek() + "\n";
+      }
+      tablak += "\n";
+    }
+    std::shuffle(nevek.begin(), nevek.end(), g);
+    const std::string be = "join(" + teszt::osszefuz(nevek, ",") + ")\n\n" + tablak;
+    const futas walk = lefuttat(be, ut::gyors, {.mod = tervezes::fejlec_sorrend, .szalak = 1});
+    for (const gyors_beallitas& b :
+         {gyors_beallitas{.szalak = 1}, gyors_beallitas{.szalak = 2, .metszet_mindig = true},
+          gyors_beallitas{.keret = 1, .szalak = 1, .metszet_mindig = true}}) {
+      const futas m = lefuttat(be, ut::gyors, b);
+      ASSERT_EQ(m.konzol, walk.konzol) << "cycle #" << i << " budget " << b.keret << ":\n" << be;
+      ASSERT_EQ(m.fajl, walk.fajl) << "cycle #" << i;
+    }
+  }
+}
+
 // A file that fails anywhere: before the listing, inside it, or inside the
 // result. The run fails and its console reads as the reference's, also when
 // the listing is written on a thread of its own beside the join's work, and
