@@ -25,11 +25,14 @@ struct fa {
   std::vector<std::uint32_t> oszlopok;
   std::vector<H> sorok;
   std::vector<std::uint32_t> hash;  // each row's values' hashes, in `oszlopok` order
-  // Where the rows whose first hash has each value of its top bits begin
-  // (and one entry more), so that a search of the first column starts in a
-  // range of a row or two; none for a few rows.
+  // Where the rows whose hash at depth `resz_melyseg` has each value of its
+  // top bits begin (and one entry more), so that a search of that column
+  // starts in a range of a row or two; none for a few rows. The depth is the
+  // first whose values are not all one: the rows are sorted by its hash
+  // over the whole trie.
   std::vector<std::uint32_t> reszek;
-  unsigned eltolas = 0;  // the first hash shifted by this gives its part
+  std::size_t resz_melyseg = 0;
+  unsigned eltolas = 0;  // the hash shifted by this gives its part
 };
 
 // A level taking part in the binding of one group: the level and the depth of
@@ -158,25 +161,36 @@ class metszo {
         if (hash[a * w + d] != hash[b * w + d]) return hash[a * w + d] < hash[b * w + d];
       return sorok[a] < sorok[b];
     });
-    rendez_utkozoket(k, sorok, hash, sorrend);
+    const std::size_t utkozo = rendez_utkozoket(k, sorok, hash, sorrend);
     f.sorok.resize(sorok.size());
     f.hash.resize(hash.size());
     for (std::size_t i = 0; i < sorrend.size(); ++i) {
       f.sorok[i] = sorok[sorrend[i]];
       for (std::size_t d = 0; d < w; ++d) f.hash[i * w + d] = hash[sorrend[i] * w + d];
     }
-    reszekre(f);
+    reszekre(f, utkozo);
   }
 
-  // The parts of a trie's first column (`fa::reszek`): about one per row.
-  static void reszekre(fa<H>& f) {
+  // The parts of a trie (`fa::reszek`): about one per row. `utkozo`: the
+  // first depth where two values of one hash lie in rows that agree before
+  // it, or the trie's depth.
+  static void reszekre(fa<H>& f, std::size_t utkozo) {
     constexpr std::size_t kKevesSor = 64;
     const std::size_t n = f.sorok.size(), w = f.oszlopok.size();
-    if (n < kKevesSor || w == 0) return;
+    if (n < kKevesSor) return;
+    std::size_t d = 0;  // the first depth of more than one value, or of two of one hash
+    auto egy_hash = [&] {
+      for (std::size_t i = 1; i < n; ++i)
+        if (f.hash[i * w + d] != f.hash[d]) return false;
+      return true;
+    };
+    while (d < std::min(w, utkozo) && egy_hash()) ++d;
+    if (d == w) return;
     const unsigned bitek = static_cast<unsigned>(std::bit_width(n)) - 1;
+    f.resz_melyseg = d;
     f.eltolas = 32 - bitek;
     f.reszek.assign((std::size_t{1} << bitek) + 1, 0);
-    for (std::size_t i = 0; i < n; ++i) ++f.reszek[(f.hash[i * w] >> f.eltolas) + 1];
+    for (std::size_t i = 0; i < n; ++i) ++f.reszek[(f.hash[i * w + d] >> f.eltolas) + 1];
     std::partial_sum(f.reszek.begin(), f.reszek.end(), f.reszek.begin());
   }
 
@@ -188,9 +202,10 @@ class metszo {
   // compared. And only the runs of rows of equal hashes up to the first depth
   // that does differ, and that hold such neighbours, can be out of order: just
   // they are sorted again, comparing texts.
-  void rendez_utkozoket(std::uint32_t k, const std::vector<H>& sorok,
-                        const std::vector<std::uint32_t>& hash,
-                        std::vector<std::uint32_t>& sorrend) const {
+  // Gives the first depth where such neighbours differ, or the trie's depth.
+  std::size_t rendez_utkozoket(std::uint32_t k, const std::vector<H>& sorok,
+                               const std::vector<std::uint32_t>& hash,
+                               std::vector<std::uint32_t>& sorrend) const {
     const std::size_t w = fak_[k].oszlopok.size();
     std::vector<char> utkozo(w);      // per depth
     std::vector<std::size_t> helyek;  // the positions whose row differs so from the one before
@@ -202,7 +217,7 @@ class metszo {
           if (helyek.empty() || helyek.back() != i) helyek.push_back(i);
         }
     }
-    if (helyek.empty()) return;
+    if (helyek.empty()) return w;
     const std::size_t elso =
         static_cast<std::size_t>(std::find(utkozo.begin(), utkozo.end(), 1) - utkozo.begin());
     auto kisebb = [&](std::uint32_t a, std::uint32_t b) {
@@ -228,6 +243,7 @@ class metszo {
       while (vege < sorrend.size() && egy_futasban(vege, i)) ++vege;
       std::sort(sorrend.begin() + eleje, sorrend.begin() + vege, kisebb);
     }
+    return elso;
   }
 
   // Narrows level r.szint's run to its rows whose value at depth r.melyseg is
@@ -242,8 +258,7 @@ class metszo {
       return ertek(r.szint, f.sorok[i], r.melyseg).compare(v);
     };
     std::size_t a = also_[r.szint], b = felso_[r.szint];
-    if (r.melyseg == 0 && !f.reszek.empty()) {
-      // The first column is sorted by its hash over the whole trie.
+    if (r.melyseg == f.resz_melyseg && !f.reszek.empty()) {
       const std::uint32_t resz = h >> f.eltolas;
       a = std::max<std::size_t>(a, f.reszek[resz]);
       b = std::max(a, std::min<std::size_t>(b, f.reszek[resz + 1]));
@@ -364,21 +379,18 @@ class metszo {
 }  // namespace
 
 template <class H>
-bool metszettel(const tar& t, const terv& tv, const szint_lista<H>& sz,
-                std::size_t keret, std::size_t blokk, unsigned szalak,
-                const std::function<bool()>& kezd, std::string& ki,
-                const std::function<bool(std::string&)>& atvesz) {
+bool metszettel(const tar& t, const terv& tv, const szint_lista<H>& sz, std::size_t keret,
+                std::size_t blokk, unsigned szalak, const std::function<bool()>& kezd,
+                std::string& ki, const std::function<bool(std::string&)>& atvesz) {
   metszo<H> m(t, tv, sz, keret, blokk, szalak, ki, atvesz);
   return kezd() && m.futtat();
 }
 
-template bool metszettel<std::uint32_t>(const tar&, const terv&,
-                                        const szint_lista<std::uint32_t>&,
+template bool metszettel<std::uint32_t>(const tar&, const terv&, const szint_lista<std::uint32_t>&,
                                         std::size_t, std::size_t, unsigned,
                                         const std::function<bool()>&, std::string&,
                                         const std::function<bool(std::string&)>&);
-template bool metszettel<std::uint64_t>(const tar&, const terv&,
-                                        const szint_lista<std::uint64_t>&,
+template bool metszettel<std::uint64_t>(const tar&, const terv&, const szint_lista<std::uint64_t>&,
                                         std::size_t, std::size_t, unsigned,
                                         const std::function<bool()>&, std::string&,
                                         const std::function<bool(std::string&)>&);

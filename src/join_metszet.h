@@ -44,9 +44,8 @@ namespace kapcsolo {
 // result rows of one row of level 0 may hold while they are put in order; `szalak`: the threads
 // that sort the levels. False when `atvesz` stopped the run (or `kezd` did).
 template <class H>
-bool metszettel(const tar& t, const terv& tv, const szint_lista<H>& sz,
-                std::size_t keret, std::size_t blokk, unsigned szalak,
-                const std::function<bool()>& kezd, std::string& ki,
-                const std::function<bool(std::string&)>& atvesz);
+bool metszettel(const tar& t, const terv& tv, const szint_lista<H>& sz, std::size_t keret,
+                std::size_t blokk, unsigned szalak, const std::function<bool()>& kezd,
+                std::string& ki, const std::function<bool(std::string&)>& atvesz);
 
 }  // namespace kapcsolo

@@ -382,12 +382,25 @@ TEST(Differencia, KorokEgyHashuErtekekkel) {
   }
 }
 
-// Cycles of tables too large for the reference join's product (hundreds of
-// rows each): the intersection against the walk in the header's order, which
-// the tests above hold to the reference. A few hub values take a third of
-// the rows, and two values of one hash are among the rest, so that a trie's
-// first column is searched through its parts with runs long and short and
-// values that only their texts tell apart.
+// The fast join of `be` by intersection, as it plans it and forced (on two
+// threads, and with room for two rows), against the walk in the header's
+// order, which the tests above hold to the reference: for inputs too large
+// for the reference join's product.
+void mint_a_bejaras(const std::string& be, const std::string& mi) {
+  const futas walk = lefuttat(be, ut::gyors, {.mod = tervezes::fejlec_sorrend, .szalak = 1});
+  for (const gyors_beallitas& b :
+       {gyors_beallitas{.szalak = 1}, gyors_beallitas{.szalak = 2, .metszet_mindig = true},
+        gyors_beallitas{.keret = 1, .szalak = 1, .metszet_mindig = true}}) {
+    const futas m = lefuttat(be, ut::gyors, b);
+    ASSERT_EQ(m.konzol, walk.konzol) << mi << " budget " << b.keret << ":\n" << be;
+    ASSERT_EQ(m.fajl, walk.fajl) << mi;
+  }
+}
+
+// Cycles of tables of hundreds of rows each. A few hub values take a third
+// of the rows, and two values of one hash are among the rest, so that a
+// trie's first column is searched through its parts with runs long and short
+// and values that only their texts tell apart.
 TEST(Differencia, NagyobbKorok) {
   std::mt19937 g(20261219);
   auto ertek = [&]() -> std::string {
@@ -414,15 +427,30 @@ TEST(Differencia, NagyobbKorok) {
       tablak += "\n";
     }
     std::shuffle(nevek.begin(), nevek.end(), g);
-    const std::string be = "join(" + teszt::osszefuz(nevek, ",") + ")\n\n" + tablak;
-    const futas walk = lefuttat(be, ut::gyors, {.mod = tervezes::fejlec_sorrend, .szalak = 1});
-    for (const gyors_beallitas& b :
-         {gyors_beallitas{.szalak = 1}, gyors_beallitas{.szalak = 2, .metszet_mindig = true},
-          gyors_beallitas{.keret = 1, .szalak = 1, .metszet_mindig = true}}) {
-      const futas m = lefuttat(be, ut::gyors, b);
-      ASSERT_EQ(m.konzol, walk.konzol) << "cycle #" << i << " budget " << b.keret << ":\n" << be;
-      ASSERT_EQ(m.fajl, walk.fajl) << "cycle #" << i;
-    }
+    mint_a_bejaras("join(" + teszt::osszefuz(nevek, ",") + ")\n\n" + tablak,
+                   "cycle #" + std::to_string(i));
+  }
+}
+
+// The triangle of a weak key in every header order: P(a,c) rows i,c;
+// Q(c,b) rows c,7j; R(a,b) rows i,7i, where c holds one value, so that the
+// tries that hold c first are searched through the parts of their second
+// column; and once more with a row of Q whose c is another value of the same
+// hash, which only its text tells apart.
+TEST(Differencia, GyengeKulcsuHaromszog) {
+  for (const bool masik : {false, true}) {
+    const std::size_t n = 200;
+    std::string p = "P(a int, c int)\n", q = "Q(c int, b int)\n", r = "R(a int, b int)\n";
+    for (std::size_t i = 0; i <= n; ++i) p += std::to_string(i) + ",12879\n";
+    for (std::size_t j = 0; j <= n + 1; ++j)
+      q +=
+          std::string(masik && j == n / 2 ? "36469" : "12879") + "," + std::to_string(7 * j) + "\n";
+    for (std::size_t i = 0; i < n; ++i) r += std::to_string(i) + "," + std::to_string(7 * i) + "\n";
+    std::vector<std::string> nevek{"P", "Q", "R"};
+    do {
+      mint_a_bejaras("join(" + teszt::osszefuz(nevek, ",") + ")\n\n" + p + "\n" + q + "\n" + r,
+                     "join(" + teszt::osszefuz(nevek, ",") + ")" + (masik ? " with 36469" : ""));
+    } while (std::next_permutation(nevek.begin(), nevek.end()));
   }
 }
 
