@@ -1,10 +1,12 @@
 #include "join_metszet.h"
 
 #include <algorithm>
+#include <bit>
 #include <numeric>
 #include <unordered_map>
 #include <utility>
 
+#include "join_sor_iro.h"
 #include "join_szelet.h"
 #include "kulcs_index.h"
 #include "szalak.h"
@@ -23,6 +25,14 @@ struct fa {
   std::vector<std::uint32_t> oszlopok;
   std::vector<H> sorok;
   std::vector<std::uint32_t> hash;  // each row's values' hashes, in `oszlopok` order
+  // Where the rows whose hash at depth `resz_melyseg` has each value of its
+  // top bits begin (and one entry more), so that a search of that column
+  // starts in a range of a row or two; none for a few rows. The depth is the
+  // first whose values are not all one: the rows are sorted by its hash
+  // over the whole trie.
+  std::vector<std::uint32_t> reszek;
+  std::size_t resz_melyseg = 0;
+  unsigned eltolas = 0;  // the hash shifted by this gives its part
 };
 
 // A level taking part in the binding of one group: the level and the depth of
@@ -43,16 +53,15 @@ class metszo {
         tv_(tv),
         sz_(sz),
         n_(sz.size()),
-        blokk_(blokk),
-        ki_(ki),
-        atvesz_(atvesz),
         fak_(n_),
         lepesek_(tv.kotes.size()),
         elso_oszlop_(tv.kotes.size(), kNincs),
         also_(n_),
         felso_(n_),
         szelet_(n_ - 1, keret),
-        sorszamok_(n_ - 1) {
+        sorszamok_(n_ - 1),
+        iro_(t, tv, sz, blokk) {
+    iro_.kezd(ki, atvesz);
     for (std::size_t s = 0; s < tv.kotes.size(); ++s) {
       for (std::uint32_t k = 0; k < n_; ++k) {
         std::uint32_t q = elso_oszlopa(k, tv.kotes[s]);
@@ -91,7 +100,7 @@ class metszo {
         }
         kot(0);
         tobb = szelet_.lezar([&](const H* sorok) { kiir(sorok); });
-        if (megallt_) return false;
+        if (iro_.megallt()) return false;
       }
     }
     return true;
@@ -133,6 +142,8 @@ class metszo {
     std::vector<H> sorok;
     std::vector<std::uint32_t> hash;
     const std::size_t w = f.oszlopok.size();
+    sorok.reserve(sz_[k].sorok.size());
+    hash.reserve(sz_[k].sorok.size() * w);
     for (H s : sz_[k].sorok) {
       tar::ertekek_ide(t_.sor(s), ertekek);
       if (!std::all_of(belso.begin(), belso.end(),
@@ -150,36 +161,89 @@ class metszo {
         if (hash[a * w + d] != hash[b * w + d]) return hash[a * w + d] < hash[b * w + d];
       return sorok[a] < sorok[b];
     });
-    if (utkozik(k, sorok, hash, sorrend)) {
-      std::sort(sorrend.begin(), sorrend.end(), [&](std::uint32_t a, std::uint32_t b) {
-        for (std::size_t d = 0; d < w; ++d) {
-          if (hash[a * w + d] != hash[b * w + d]) return hash[a * w + d] < hash[b * w + d];
-          const std::string_view va = ertek(k, sorok[a], d), vb = ertek(k, sorok[b], d);
-          if (va != vb) return va < vb;
-        }
-        return sorok[a] < sorok[b];
-      });
+    const std::size_t utkozo = rendez_utkozoket(k, sorok, hash, sorrend);
+    f.sorok.resize(sorok.size());
+    f.hash.resize(hash.size());
+    for (std::size_t i = 0; i < sorrend.size(); ++i) {
+      f.sorok[i] = sorok[sorrend[i]];
+      for (std::size_t d = 0; d < w; ++d) f.hash[i * w + d] = hash[sorrend[i] * w + d];
     }
-    f.sorok.reserve(sorok.size());
-    f.hash.reserve(hash.size());
-    for (std::uint32_t i : sorrend) {
-      f.sorok.push_back(sorok[i]);
-      f.hash.insert(f.hash.end(), hash.begin() + i * w, hash.begin() + (i + 1) * w);
-    }
+    reszekre(f, utkozo);
   }
 
-  // Whether two rows next to each other in `sorrend` agree on the hashes of
-  // their first columns but not on those columns' values (two values of one
-  // hash): only then must the values themselves be compared.
-  bool utkozik(std::uint32_t k, const std::vector<H>& sorok, const std::vector<std::uint32_t>& hash,
-               const std::vector<std::uint32_t>& sorrend) const {
+  // The parts of a trie (`fa::reszek`): about one per row. `utkozo`: the
+  // first depth where two values of one hash lie in rows that agree before
+  // it, or the trie's depth.
+  static void reszekre(fa<H>& f, std::size_t utkozo) {
+    constexpr std::size_t kKevesSor = 64;
+    const std::size_t n = f.sorok.size(), w = f.oszlopok.size();
+    if (n < kKevesSor) return;
+    std::size_t d = 0;  // the first depth of more than one value, or of two of one hash
+    auto egy_hash = [&] {
+      for (std::size_t i = 1; i < n; ++i)
+        if (f.hash[i * w + d] != f.hash[d]) return false;
+      return true;
+    };
+    while (d < std::min(w, utkozo) && egy_hash()) ++d;
+    if (d == w) return;
+    const unsigned bitek = static_cast<unsigned>(std::bit_width(n)) - 1;
+    f.resz_melyseg = d;
+    f.eltolas = 32 - bitek;
+    f.reszek.assign((std::size_t{1} << bitek) + 1, 0);
+    for (std::size_t i = 0; i < n; ++i) ++f.reszek[(f.hash[i * w + d] >> f.eltolas) + 1];
+    std::partial_sum(f.reszek.begin(), f.reszek.end(), f.reszek.begin());
+  }
+
+  // Where two rows of equal hashes differ in a value (two values of one
+  // hash), puts the rows sorted by their hashes in the trie's order. Rows of
+  // equal hashes up to a depth lie together in `sorrend`, so a depth at which
+  // no two neighbours of equal hashes up to it differ in their values holds
+  // one value per hash wherever the comparison gets to it: its texts are not
+  // compared. And only the runs of rows of equal hashes up to the first depth
+  // that does differ, and that hold such neighbours, can be out of order: just
+  // they are sorted again, comparing texts.
+  // Gives the first depth where such neighbours differ, or the trie's depth.
+  std::size_t rendez_utkozoket(std::uint32_t k, const std::vector<H>& sorok,
+                               const std::vector<std::uint32_t>& hash,
+                               std::vector<std::uint32_t>& sorrend) const {
     const std::size_t w = fak_[k].oszlopok.size();
+    std::vector<char> utkozo(w);      // per depth
+    std::vector<std::size_t> helyek;  // the positions whose row differs so from the one before
     for (std::size_t i = 1; i < sorrend.size(); ++i) {
       const std::uint32_t a = sorrend[i - 1], b = sorrend[i];
       for (std::size_t d = 0; d < w && hash[a * w + d] == hash[b * w + d]; ++d)
-        if (ertek(k, sorok[a], d) != ertek(k, sorok[b], d)) return true;
+        if (ertek(k, sorok[a], d) != ertek(k, sorok[b], d)) {
+          utkozo[d] = 1;
+          if (helyek.empty() || helyek.back() != i) helyek.push_back(i);
+        }
     }
-    return false;
+    if (helyek.empty()) return w;
+    const std::size_t elso =
+        static_cast<std::size_t>(std::find(utkozo.begin(), utkozo.end(), 1) - utkozo.begin());
+    auto kisebb = [&](std::uint32_t a, std::uint32_t b) {
+      for (std::size_t d = 0; d < w; ++d) {
+        if (hash[a * w + d] != hash[b * w + d]) return hash[a * w + d] < hash[b * w + d];
+        if (!utkozo[d]) continue;
+        const std::string_view va = ertek(k, sorok[a], d), vb = ertek(k, sorok[b], d);
+        if (va != vb) return va < vb;
+      }
+      return sorok[a] < sorok[b];
+    };
+    auto egy_futasban = [&](std::size_t i, std::size_t j) {  // equal hashes up to depth `elso`
+      const std::uint32_t a = sorrend[i], b = sorrend[j];
+      return std::equal(hash.begin() + a * w, hash.begin() + a * w + elso + 1,
+                        hash.begin() + b * w);
+    };
+    std::size_t vege = 0;  // the runs before it are in order
+    for (std::size_t i : helyek) {
+      if (i < vege) continue;
+      std::size_t eleje = i - 1;
+      while (eleje > 0 && egy_futasban(eleje - 1, i)) --eleje;
+      vege = i + 1;
+      while (vege < sorrend.size() && egy_futasban(vege, i)) ++vege;
+      std::sort(sorrend.begin() + eleje, sorrend.begin() + vege, kisebb);
+    }
+    return elso;
   }
 
   // Narrows level r.szint's run to its rows whose value at depth r.melyseg is
@@ -194,6 +258,13 @@ class metszo {
       return ertek(r.szint, f.sorok[i], r.melyseg).compare(v);
     };
     std::size_t a = also_[r.szint], b = felso_[r.szint];
+    if (r.melyseg == f.resz_melyseg && !f.reszek.empty()) {
+      const std::uint32_t resz = h >> f.eltolas;
+      a = std::max<std::size_t>(a, f.reszek[resz]);
+      b = std::max(a, std::min<std::size_t>(b, f.reszek[resz + 1]));
+      also_[r.szint] = a;
+      felso_[r.szint] = b;
+    }
     // A run that holds the value alone (a value every row shares) is left
     // as it is, without a search.
     if (a < b && hasonlit(a) == 0 && hasonlit(b - 1) == 0) return true;
@@ -267,7 +338,7 @@ class metszo {
       for (std::size_t j = 0; j < rv.size() && mind; ++j)
         if (j != legkisebb) mind = szukit(rv[j], v, h);
       if (mind) kot(s + 1);
-      if (megallt_) break;
+      if (iro_.megallt()) break;
     }
     visszaallit();
   }
@@ -281,40 +352,18 @@ class metszo {
     }
   }
 
-  // Level k's kept values of the row at `sor`, after a "," unless first.
-  void marado(std::uint32_t k, const char* sor, bool& elso) {
-    std::span<const std::uint32_t> m = tv_.maradoi(k);
-    if (m.empty()) return;
-    if (!elso) ki_.push_back(',');
-    elso = false;
-    if (m.back() - m.front() + 1 == m.size()) {
-      ki_.append(m.size() == sz_[k].tabla->oszlopok.size()
-                     ? t_.szoveg(sor)
-                     : tar::ertekek_kozt(sor, m.front(), m.back()));
-      return;
-    }
-    for (std::size_t i = 0; i < m.size(); ++i) {
-      if (i != 0) ki_.push_back(',');
-      ki_.append(tar::ertek(sor, m[i]));
-    }
-  }
-
+  // Level 0's row is split already; the other levels' rows are read once
+  // for their kept values.
   void kiir(const H* sorok) {
-    bool elso = true;
-    marado(0, sor0_, elso);
-    for (std::uint32_t k = 1; k < n_; ++k) marado(k, t_.sor(sorok[k - 1]), elso);
-    ki_.push_back('\n');
-    if (ki_.size() >= blokk_ && !atvesz_(ki_)) megallt_ = true;
+    iro_.szint(0, sor0_, ertekek0_);
+    for (std::uint32_t k = 1; k < n_; ++k) iro_.szint(k, t_.sor(sorok[k - 1]), nullptr);
+    iro_.sor_vege();
   }
 
   const tar& t_;
   const terv& tv_;
   const szint_lista<H>& sz_;
   const std::uint32_t n_;
-  const std::size_t blokk_;
-  std::string& ki_;
-  const atvevo& atvesz_;
-  bool megallt_ = false;
   std::vector<std::vector<oszlop_par>> parok_;   // per level: (column, its group's first)
   std::vector<fa<H>> fak_;                       // level 0's is empty
   std::vector<std::vector<resztvevo>> lepesek_;  // per group bound: its levels but 0
@@ -324,26 +373,24 @@ class metszo {
   std::vector<H> sorszamok_;  // the tuple offered to the sorting: levels 1..n-1
   const char* sor0_ = nullptr;
   const std::vector<std::string_view>* ertekek0_ = nullptr;
+  sor_iro iro_;  // the result rows' text
 };
 
 }  // namespace
 
 template <class H>
-bool metszettel(const tar& t, const terv& tv, const szint_lista<H>& sz,
-                std::size_t keret, std::size_t blokk, unsigned szalak,
-                const std::function<bool()>& kezd, std::string& ki,
-                const std::function<bool(std::string&)>& atvesz) {
+bool metszettel(const tar& t, const terv& tv, const szint_lista<H>& sz, std::size_t keret,
+                std::size_t blokk, unsigned szalak, const std::function<bool()>& kezd,
+                std::string& ki, const std::function<bool(std::string&)>& atvesz) {
   metszo<H> m(t, tv, sz, keret, blokk, szalak, ki, atvesz);
   return kezd() && m.futtat();
 }
 
-template bool metszettel<std::uint32_t>(const tar&, const terv&,
-                                        const szint_lista<std::uint32_t>&,
+template bool metszettel<std::uint32_t>(const tar&, const terv&, const szint_lista<std::uint32_t>&,
                                         std::size_t, std::size_t, unsigned,
                                         const std::function<bool()>&, std::string&,
                                         const std::function<bool(std::string&)>&);
-template bool metszettel<std::uint64_t>(const tar&, const terv&,
-                                        const szint_lista<std::uint64_t>&,
+template bool metszettel<std::uint64_t>(const tar&, const terv&, const szint_lista<std::uint64_t>&,
                                         std::size_t, std::size_t, unsigned,
                                         const std::function<bool()>&, std::string&,
                                         const std::function<bool(std::string&)>&);

@@ -1,6 +1,7 @@
 // The join evaluated by intersection, for joins whose shared attributes close
 // a cycle (join_terv.h): gives the text of the result rows in the product's
-// order, as the walk (join_bejaras.h) does.
+// order, as the walk (join_bejaras.h) does, written by the walk's row writer
+// (join_sor_iro.h).
 //
 // Each level but the first is sorted once by the values of its shared groups
 // in the order the plan binds them (`terv::kotes`), then by input order: a
@@ -8,11 +9,13 @@
 // order, its groups narrow the runs of the levels that hold them; then each
 // further group is bound in turn: the level whose run is shortest offers its
 // distinct values, and every other level that holds the group is searched for
-// each (binary search within its run). A value missing from any of them is
-// dropped at once, so that no partial result is ever made that some level
-// cannot extend: the work is bounded by the largest result the input sizes
-// allow (times the logarithm of a search) plus the input, whatever the skew,
-// where joining two tables at a time may make the square of that.
+// each (binary search within its run; the column that spans a whole trie, its
+// first of more than one value, is searched from a table of its hashes' top
+// bits). A value missing from any of them is dropped at once, so that no
+// partial result is ever made that some level cannot extend: the work is
+// bounded by the largest result the input sizes allow (times the logarithm
+// of a search) plus the input, whatever the skew, where joining two tables
+// at a time may make the square of that.
 //
 // Once every group is bound, each level's run holds exactly its rows that
 // agree with the values bound, in input order; their combinations are the
@@ -43,9 +46,8 @@ namespace kapcsolo {
 // result rows of one row of level 0 may hold while they are put in order; `szalak`: the threads
 // that sort the levels. False when `atvesz` stopped the run (or `kezd` did).
 template <class H>
-bool metszettel(const tar& t, const terv& tv, const szint_lista<H>& sz,
-                std::size_t keret, std::size_t blokk, unsigned szalak,
-                const std::function<bool()>& kezd, std::string& ki,
-                const std::function<bool(std::string&)>& atvesz);
+bool metszettel(const tar& t, const terv& tv, const szint_lista<H>& sz, std::size_t keret,
+                std::size_t blokk, unsigned szalak, const std::function<bool()>& kezd,
+                std::string& ki, const std::function<bool(std::string&)>& atvesz);
 
 }  // namespace kapcsolo

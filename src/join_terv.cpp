@@ -123,52 +123,69 @@ std::vector<std::uint32_t> veletlen_sorrend(std::size_t n, std::uint64_t mag) {
 }
 
 // Estimated sizes of joins of levels, in logarithms (see the header). Only
-// the groups that several levels hold count; each level's distinct count of
-// a group is that of its first column of it.
+// the groups that several levels hold count, numbered densely in the order
+// the levels first hold them, so that a state of the join is as long as
+// those groups, however wide the tables; each level's distinct count of a
+// group is that of its first column of it.
 class koltseg {
  public:
   koltseg(const terv& t, const csoport_szintek& cs, std::span<const szint_becsles> b)
-      : sorok_(t.szintek()), csoportjai_(t.szintek()), csoportok_(t.csoport.size()) {
+      : sorok_(t.szintek()), csoportjai_(t.szintek()) {
+    constexpr std::uint32_t kNincs = ~std::uint32_t{0};
+    std::vector<std::uint32_t> szam(t.csoport.size(), kNincs);  // group -> its dense number
+    std::vector<std::uint32_t> utolso;  // per dense number: the last level that took it
     for (std::uint32_t k = 0; k < t.szintek(); ++k) {
       const double sorok = std::max(1.0, b[k].sorok);
       sorok_[k] = std::log(sorok);
       for (std::uint32_t q = 0; q < t.kezdet[k + 1] - t.kezdet[k]; ++q) {
         std::uint32_t g = t.csoport[t.kezdet[k] + q];
         if (cs.szintjei(g).size() < 2) continue;
-        auto& sajat = csoportjai_[k];
-        if (std::any_of(sajat.begin(), sajat.end(), [&](const auto& p) { return p.first == g; }))
-          continue;
+        if (szam[g] == kNincs) {
+          szam[g] = static_cast<std::uint32_t>(utolso.size());
+          utolso.push_back(kNincs);
+        }
+        if (utolso[szam[g]] == k) continue;  // the level's first column of it counts
+        utolso[szam[g]] = k;
         double d = q < b[k].kulonbozo.size() ? b[k].kulonbozo[q] : sorok;
-        sajat.emplace_back(g, std::log(std::clamp(d, 1.0, sorok)));
+        csoportjai_[k].emplace_back(szam[g], std::log(std::clamp(d, 1.0, sorok)));
       }
     }
+    csoportok_ = utolso.size();
   }
 
-  // The join of the levels taken so far: its estimate, and per group the
-  // smallest distinct count among the levels taken that hold it.
+  // The join of the levels taken so far: its estimate, and per shared group
+  // the smallest distinct count among the levels taken that hold it
+  // (infinite while none does).
   struct allapot {
     double becsles = 0;
-    std::vector<char> van;
     std::vector<double> legkisebb;
   };
-  allapot ures() const {
-    return {0, std::vector<char>(csoportok_), std::vector<double>(csoportok_)};
-  }
+  allapot ures() const { return {0, std::vector<double>(csoportok_, INFINITY)}; }
 
   // The estimate once level k is taken too: each shared group divides by the
   // larger of its two smallest distinct counts.
   double utana(const allapot& a, std::uint32_t k) const {
     double e = a.becsles + sorok_[k];
     for (auto [g, d] : csoportjai_[k])
-      if (a.van[g]) e -= std::max(d, a.legkisebb[g]);
+      if (a.legkisebb[g] != INFINITY) e -= std::max(d, a.legkisebb[g]);
     return e;
   }
   void hozzaad(allapot& a, std::uint32_t k) const {
     a.becsles = utana(a, k);
-    for (auto [g, d] : csoportjai_[k]) {
-      a.legkisebb[g] = a.van[g] ? std::min(a.legkisebb[g], d) : d;
-      a.van[g] = 1;
-    }
+    for (auto [g, d] : csoportjai_[k]) a.legkisebb[g] = std::min(a.legkisebb[g], d);
+  }
+  // Level k's groups' smallest counts in `a`, onto `mentes`, so that
+  // `visszavesz` can take k out again once `hozzaad` took it in.
+  void ment(const allapot& a, std::uint32_t k, std::vector<double>& mentes) const {
+    mentes.push_back(a.becsles);
+    for (auto [g, d] : csoportjai_[k]) mentes.push_back(a.legkisebb[g]);
+  }
+  void visszavesz(allapot& a, std::uint32_t k, std::vector<double>& mentes) const {
+    const std::size_t eleje = mentes.size() - csoportjai_[k].size() - 1;
+    a.becsles = mentes[eleje];
+    for (std::size_t i = 0; i < csoportjai_[k].size(); ++i)
+      a.legkisebb[csoportjai_[k][i].first] = mentes[eleje + 1 + i];
+    mentes.resize(eleje);
   }
 
   // The rows of every step of the walk in `sorrend`, summed.
@@ -186,29 +203,43 @@ class koltseg {
 
  private:
   std::vector<double> sorok_;
-  std::vector<std::vector<std::pair<std::uint32_t, double>>> csoportjai_;
-  std::size_t csoportok_;
+  std::vector<std::vector<std::pair<std::uint32_t, double>>> csoportjai_;  // by dense number
+  std::size_t csoportok_ = 0;
 };
+
+// The estimates of the set of levels `h`, whose state `a` holds, and of every
+// set that adds levels from `kov` on to it, by their bits, into `sajat`. Each
+// set's state is that of the set without its last level with that level
+// taken in: a set costs only its last level's groups, one state serves them
+// all, and each estimate is worked out step for step as taking the set's
+// levels in order would.
+void halmazok(const koltseg& ko, std::size_t n, std::size_t h, std::uint32_t kov,
+              koltseg::allapot& a, std::vector<double>& mentes, std::vector<double>& sajat) {
+  sajat[h] = koltseg::sorok(a.becsles);
+  for (std::uint32_t k = kov; k < n; ++k) {
+    ko.ment(a, k, mentes);
+    ko.hozzaad(a, k);
+    halmazok(ko, n, h | std::size_t{1} << k, k + 1, a, mentes, sajat);
+    ko.visszavesz(a, k, mentes);
+  }
+}
 
 // The cheapest order starting with level 0 over every set of levels: for each
 // set holding level 0, the cheapest walk of it is the cheapest walk of the
 // set without its last level, plus the set's own estimate.
 std::vector<std::uint32_t> dp_sorrend(const koltseg& ko, std::size_t n) {
   const std::size_t teljes = std::size_t{1} << n;
+  std::vector<double> sajat(teljes), mentes;
+  koltseg::allapot a = ko.ures();
+  ko.hozzaad(a, 0);
+  halmazok(ko, n, 1, 1, a, mentes, sajat);
   std::vector<double> legjobb(teljes, INFINITY);
   std::vector<std::uint8_t> utolso(teljes);
-  for (std::size_t h = 1; h < teljes; h += 2) {  // the sets that hold level 0
-    koltseg::allapot a = ko.ures();
-    for (std::uint32_t k = 0; k < n; ++k)
-      if (h >> k & 1) ko.hozzaad(a, k);
-    const double sajat = koltseg::sorok(a.becsles);
-    if (h == 1) {
-      legjobb[h] = sajat;
-      continue;
-    }
+  legjobb[1] = sajat[1];
+  for (std::size_t h = 3; h < teljes; h += 2) {  // the sets that hold level 0
     for (std::uint32_t k = 1; k < n; ++k) {
-      if (!(h >> k & 1) || legjobb[h ^ (std::size_t{1} << k)] + sajat >= legjobb[h]) continue;
-      legjobb[h] = legjobb[h ^ (std::size_t{1} << k)] + sajat;
+      if (!(h >> k & 1) || legjobb[h ^ (std::size_t{1} << k)] + sajat[h] >= legjobb[h]) continue;
+      legjobb[h] = legjobb[h ^ (std::size_t{1} << k)] + sajat[h];
       utolso[h] = static_cast<std::uint8_t>(k);
     }
   }

@@ -347,12 +347,19 @@ TEST(Differencia, Korok) {
 
 // Two values of one hash ("12879" and "36469") in the attributes of cycles:
 // the intersection orders a table's rows by their values' hashes first, and
-// must still tell the two apart, in its order and in its searches.
+// must still tell the two apart, in its order and in its searches. Half the
+// cycles have small tables of those two values and one more; the other half
+// larger ones where they are two among many, so that rows of the two lie
+// among rows that need no comparing of texts, in either column.
 TEST(Differencia, KorokEgyHashuErtekekkel) {
   ASSERT_EQ(kulcs_olvaso::ertek_hash("12879"), kulcs_olvaso::ertek_hash("36469"));
   std::mt19937 g(20261218);
-  auto ertek = [&] { return std::vector<const char*>{"12879", "36469", "1"}[g() % 3]; };
-  for (unsigned i = 0; i < 200; ++i) {
+  unsigned i = 0;
+  auto ertek = [&]() -> std::string {
+    const unsigned v = g() % (i < 200 ? 3 : 14);
+    return v == 0 ? "12879" : v == 1 ? "36469" : std::to_string(v - 1);
+  };
+  for (; i < 400; ++i) {
     const std::size_t hossz = 3 + i % 2;
     std::vector<std::string> nevek;
     std::string tablak;
@@ -362,12 +369,88 @@ TEST(Differencia, KorokEgyHashuErtekekkel) {
       nevek.push_back(nev);
       tablak +=
           nev + "(a" + std::to_string(t) + " int, a" + std::to_string((t + 1) % hossz) + " int)\n";
-      for (unsigned r = g() % 7; r > 0; --r) tablak += std::string(ertek()) + "," + ertek() + "\n";
+      // The reference join builds the whole product of the tables.
+      for (unsigned r = g() % (i < 200 ? 7 : hossz == 3 ? 40 : 14); r > 0; --r) {
+        const std::string elso = ertek();
+        tablak += elso + "," + ertek() + "\n";
+      }
       tablak += "\n";
     }
     std::shuffle(nevek.begin(), nevek.end(), g);
     osszevet("join(" + teszt::osszefuz(nevek, ",") + ")\n\n" + tablak, i,
              "cycle #" + std::to_string(i));
+  }
+}
+
+// The fast join of `be` by intersection, as it plans it and forced (on two
+// threads, and with room for two rows), against the walk in the header's
+// order, which the tests above hold to the reference: for inputs too large
+// for the reference join's product.
+void mint_a_bejaras(const std::string& be, const std::string& mi) {
+  const futas walk = lefuttat(be, ut::gyors, {.mod = tervezes::fejlec_sorrend, .szalak = 1});
+  for (const gyors_beallitas& b :
+       {gyors_beallitas{.szalak = 1}, gyors_beallitas{.szalak = 2, .metszet_mindig = true},
+        gyors_beallitas{.keret = 1, .szalak = 1, .metszet_mindig = true}}) {
+    const futas m = lefuttat(be, ut::gyors, b);
+    ASSERT_EQ(m.konzol, walk.konzol) << mi << " budget " << b.keret << ":\n" << be;
+    ASSERT_EQ(m.fajl, walk.fajl) << mi;
+  }
+}
+
+// Cycles of tables of hundreds of rows each. A few hub values take a third
+// of the rows, and two values of one hash are among the rest, so that a
+// trie's first column is searched through its parts with runs long and short
+// and values that only their texts tell apart.
+TEST(Differencia, NagyobbKorok) {
+  std::mt19937 g(20261219);
+  auto ertek = [&]() -> std::string {
+    const unsigned r = g() % 30;
+    if (r < 10) return std::to_string(r % 3);
+    if (r == 10) return "12879";
+    if (r == 11) return "36469";
+    return std::to_string(3 + g() % 400);
+  };
+  for (unsigned i = 0; i < 24; ++i) {
+    const std::size_t hossz = 3 + i % 2;
+    std::vector<std::string> nevek;
+    std::string tablak;
+    for (std::size_t t = 0; t < hossz; ++t) {
+      std::string nev = "T";  // appended, not "T" + ...: g++ 12 warns falsely on that
+      nev += std::to_string(t);
+      nevek.push_back(nev);
+      tablak +=
+          nev + "(a" + std::to_string(t) + " int, a" + std::to_string((t + 1) % hossz) + " int)\n";
+      for (unsigned r = 100 + g() % 300; r > 0; --r) {
+        const std::string elso = ertek();
+        tablak += elso + "," + ertek() + "\n";
+      }
+      tablak += "\n";
+    }
+    std::shuffle(nevek.begin(), nevek.end(), g);
+    mint_a_bejaras("join(" + teszt::osszefuz(nevek, ",") + ")\n\n" + tablak,
+                   "cycle #" + std::to_string(i));
+  }
+}
+
+// The triangle of a weak key in every header order: P(a,c) rows i,c;
+// Q(c,b) rows c,7j; R(a,b) rows i,7i, where c holds one value, so that the
+// tries that hold c first are searched through the parts of their second
+// column; and once more with a row of Q whose c is another value of the same
+// hash, which only its text tells apart.
+TEST(Differencia, GyengeKulcsuHaromszog) {
+  for (const bool masik : {false, true}) {
+    const std::size_t n = 200;
+    std::string p = "P(a int, c int)\n", q = "Q(c int, b int)\n", r = "R(a int, b int)\n";
+    for (std::size_t i = 0; i <= n; ++i) p += std::to_string(i) + ",12879\n";
+    for (std::size_t j = 0; j <= n + 1; ++j)
+      q +=
+          std::string(masik && j == n / 2 ? "36469" : "12879") + "," + std::to_string(7 * j) + "\n";
+    for (std::size_t i = 0; i < n; ++i) r += std::to_string(i) + "," + std::to_string(7 * i) + "\n";
+    std::vector<std::string> nevek{"P", "Q", "R"};
+    do {
+      mint_a_bejaras("join(" + teszt::osszefuz(nevek, ",") + ")\n\n" + p + "\n" + q + "\n" + r,
+                     "join(" + teszt::osszefuz(nevek, ",") + ")" + (masik ? " with 36469" : ""));
+    } while (std::next_permutation(nevek.begin(), nevek.end()));
   }
 }
 
