@@ -151,13 +151,26 @@ class elore_tolto {
   }
 
   // The hash of the second round's level e for the rows found from
-  // talalt_[j] on; 0 (any bucket will do) when a lookup found none.
+  // talalt_[j] on; 0 (any bucket will do) when a lookup found none. A key of
+  // a few columns takes each value from its row's start; a longer one splits
+  // each row it reads once (finding each value from the start would cost the
+  // square of the row's values).
   std::uint32_t masodik_hash(std::size_t j, std::size_t e) {
+    constexpr std::size_t kKevesOszlop = 4;
+    const auto& forrasai = masodik_[e].forras;
     kulcs_.clear();
-    for (auto [forras, oszlop] : masodik_[e].forras) {
+    for (auto [forras, oszlop] : forrasai) {
       const char* sor = talalt_[j + forras];
       if (sor == nullptr) return 0;
-      kulcs_.push_back(tar::ertek(sor, oszlop));
+      if (forrasai.size() <= kKevesOszlop) {
+        kulcs_.push_back(tar::ertek(sor, oszlop));
+        continue;
+      }
+      if (bontott_.size() <= forras) bontott_.resize(forras + 1);
+      auto& [bontott_sor, ertekek] = bontott_[forras];
+      if (bontott_sor != sor) tar::ertekek_ide(sor, ertekek);
+      bontott_sor = sor;
+      kulcs_.push_back(ertekek[oszlop]);
     }
     return kulcs_olvaso::hash(kulcs_);
   }
@@ -187,6 +200,8 @@ class elore_tolto {
   std::size_t eleje_ = 0;             // the position the batch starts at
   std::uint64_t olvasott_ = 0;        // what the batch's loads read: never used
   std::vector<std::string_view> kulcs_;
+  // Per source of the second round's keys, the row last split and its values.
+  std::vector<std::pair<const char*, std::vector<std::string_view>>> bontott_;
   kulcs_olvaso olvaso_;
 };
 

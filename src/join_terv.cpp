@@ -526,6 +526,7 @@ std::vector<std::uint32_t> csoportok(std::size_t n, const szint_oszlopai& oszlop
   std::size_t db = 0;
   for (std::size_t k = 0; k < n; ++k) db += oszlopai(k).size();
   csoport.reserve(db);
+  elso.reserve(db);
   for (std::size_t k = 0; k < n; ++k)
     for (const tar_oszlop& o : oszlopai(k)) {
       auto uj = static_cast<std::uint32_t>(csoport.size());
