@@ -26,8 +26,7 @@ class sor_iro {
 
   // `blokk`: the text gathered before it is handed over.
   template <class H>
-  sor_iro(const tar& tarolo, const terv& jointerv, const szint_lista<H>& szintek,
-          std::size_t blokk)
+  sor_iro(const tar& tarolo, const terv& jointerv, const szint_lista<H>& szintek, std::size_t blokk)
       : t_(tarolo), tv_(jointerv), blokk_(blokk), mod_(szintek.size()) {
     for (std::size_t k = 0; k < szintek.size(); ++k) {
       std::span<const std::uint32_t> m = tv_.maradoi(k);

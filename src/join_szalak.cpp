@@ -64,9 +64,8 @@ class darabolo {
 }  // namespace
 
 template <class H>
-void bejaras_szalakon(const tar& t, const terv& tv, const szint_lista<H>& sz,
-                      indexek<H>& ix, const gyors_beallitas& b, unsigned szalak, kimenet& fajl,
-                      kimenet& konzol) {
+void bejaras_szalakon(const tar& t, const terv& tv, const szint_lista<H>& sz, indexek<H>& ix,
+                      const gyors_beallitas& b, unsigned szalak, kimenet& fajl, kimenet& konzol) {
   assert(szalak >= 2 && tv.elotag > 0);
   assert(std::all_of(sz.begin(), sz.end(),
                      [](const szint_adatai<H>& s) { return s.tabla->szabalyos; }));

@@ -32,9 +32,8 @@ namespace kapcsolo {
 // a plan whose first level walked is the header's first, and no crooked row
 // (asserted).
 template <class H>
-void bejaras_szalakon(const tar& tarolo, const terv& jointerv,
-                      const szint_lista<H>& szintek, indexek<H>& indextar,
-                      const gyors_beallitas& beallitas, unsigned szalak, kimenet& fajl,
-                      kimenet& konzol);
+void bejaras_szalakon(const tar& tarolo, const terv& jointerv, const szint_lista<H>& szintek,
+                      indexek<H>& indextar, const gyors_beallitas& beallitas, unsigned szalak,
+                      kimenet& fajl, kimenet& konzol);
 
 }  // namespace kapcsolo

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <limits>
 #include <numeric>
 #include <random>
@@ -345,6 +346,29 @@ TEST(Differencia, Korok) {
   for (unsigned i = 0; i < 300; ++i) osszevet(gen.fa_korokkel(), i, "tree #" + std::to_string(i));
 }
 
+// A cycle of `hossz` tables T0(a0 int, a1 int), T1(a1 int, a2 int), ...,
+// the last back to a0, named in a random order: each of `sorok()` rows of
+// two values `ertek()`.
+std::string kor(std::size_t hossz, std::mt19937& g, const std::function<unsigned()>& sorok,
+                const std::function<std::string()>& ertek) {
+  std::vector<std::string> nevek;
+  std::string tablak;
+  for (std::size_t t = 0; t < hossz; ++t) {
+    std::string nev = "T";  // appended, not "T" + ...: g++ 12 warns falsely on that
+    nev += std::to_string(t);
+    nevek.push_back(nev);
+    tablak +=
+        nev + "(a" + std::to_string(t) + " int, a" + std::to_string((t + 1) % hossz) + " int)\n";
+    for (unsigned r = sorok(); r > 0; --r) {
+      const std::string elso = ertek();
+      tablak += elso + "," + ertek() + "\n";
+    }
+    tablak += "\n";
+  }
+  std::shuffle(nevek.begin(), nevek.end(), g);
+  return "join(" + teszt::osszefuz(nevek, ",") + ")\n\n" + tablak;
+}
+
 // Two values of one hash ("12879" and "36469") in the attributes of cycles:
 // the intersection orders a table's rows by their values' hashes first, and
 // must still tell the two apart, in its order and in its searches. Half the
@@ -361,24 +385,12 @@ TEST(Differencia, KorokEgyHashuErtekekkel) {
   };
   for (; i < 400; ++i) {
     const std::size_t hossz = 3 + i % 2;
-    std::vector<std::string> nevek;
-    std::string tablak;
-    for (std::size_t t = 0; t < hossz; ++t) {
-      std::string nev = "T";  // appended, not "T" + ...: g++ 12 warns falsely on that
-      nev += std::to_string(t);
-      nevek.push_back(nev);
-      tablak +=
-          nev + "(a" + std::to_string(t) + " int, a" + std::to_string((t + 1) % hossz) + " int)\n";
-      // The reference join builds the whole product of the tables.
-      for (unsigned r = g() % (i < 200 ? 7 : hossz == 3 ? 40 : 14); r > 0; --r) {
-        const std::string elso = ertek();
-        tablak += elso + "," + ertek() + "\n";
-      }
-      tablak += "\n";
-    }
-    std::shuffle(nevek.begin(), nevek.end(), g);
-    osszevet("join(" + teszt::osszefuz(nevek, ",") + ")\n\n" + tablak, i,
-             "cycle #" + std::to_string(i));
+    // The reference join builds the whole product of the tables.
+    const std::string be = kor(
+        hossz, g, [&] { return g() % (i < 200      ? 7
+                                      : hossz == 3 ? 40
+                                                   : 14); }, ertek);
+    osszevet(be, i, "cycle #" + std::to_string(i));
   }
 }
 
@@ -411,24 +423,9 @@ TEST(Differencia, NagyobbKorok) {
     return std::to_string(3 + g() % 400);
   };
   for (unsigned i = 0; i < 24; ++i) {
-    const std::size_t hossz = 3 + i % 2;
-    std::vector<std::string> nevek;
-    std::string tablak;
-    for (std::size_t t = 0; t < hossz; ++t) {
-      std::string nev = "T";  // appended, not "T" + ...: g++ 12 warns falsely on that
-      nev += std::to_string(t);
-      nevek.push_back(nev);
-      tablak +=
-          nev + "(a" + std::to_string(t) + " int, a" + std::to_string((t + 1) % hossz) + " int)\n";
-      for (unsigned r = 100 + g() % 300; r > 0; --r) {
-        const std::string elso = ertek();
-        tablak += elso + "," + ertek() + "\n";
-      }
-      tablak += "\n";
-    }
-    std::shuffle(nevek.begin(), nevek.end(), g);
-    mint_a_bejaras("join(" + teszt::osszefuz(nevek, ",") + ")\n\n" + tablak,
-                   "cycle #" + std::to_string(i));
+    const std::string be = kor(
+        3 + i % 2, g, [&] { return 100 + g() % 300; }, ertek);
+    mint_a_bejaras(be, "cycle #" + std::to_string(i));
   }
 }
 
