@@ -60,6 +60,7 @@ class elore_tolto {
     hash_.resize(kElore * szint_.size());
     talalt_.resize(kElore * (szint_.size() + 1));
     hash2_.resize(kElore * masodik_.size());
+    bontott_.resize(szint_.size() + 1);
   }
 
   bool ures() const { return szint_.empty(); }
@@ -166,7 +167,6 @@ class elore_tolto {
         kulcs_.push_back(tar::ertek(sor, oszlop));
         continue;
       }
-      if (bontott_.size() <= forras) bontott_.resize(forras + 1);
       auto& [bontott_sor, ertekek] = bontott_[forras];
       if (bontott_sor != sor) tar::ertekek_ide(sor, ertekek);
       bontott_sor = sor;
@@ -200,7 +200,8 @@ class elore_tolto {
   std::size_t eleje_ = 0;             // the position the batch starts at
   std::uint64_t olvasott_ = 0;        // what the batch's loads read: never used
   std::vector<std::string_view> kulcs_;
-  // Per source of the second round's keys, the row last split and its values.
+  // Per source of the second round's keys (as in `masodik_szint`), the row
+  // last split and its values.
   std::vector<std::pair<const char*, std::vector<std::string_view>>> bontott_;
   kulcs_olvaso olvaso_;
 };
