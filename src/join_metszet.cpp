@@ -33,6 +33,10 @@ struct fa {
   std::vector<std::uint32_t> reszek;
   std::size_t resz_melyseg = 0;
   unsigned eltolas = 0;  // the hash shifted by this gives its part
+  // Per depth: whether two rows that agree on the values before it hold two
+  // values of one hash there. Where not, the rows of one hash within a run
+  // hold one value, so a search compares hashes alone and one text.
+  std::vector<char> utkozo;
 };
 
 // A level taking part in the binding of one group: the level and the depth of
@@ -152,23 +156,43 @@ class metszo {
       sorok.push_back(s);
       for (std::uint32_t q : f.oszlopok) hash.push_back(kulcs_olvaso::ertek_hash(ertekek[q]));
     }
-    std::vector<std::uint32_t> sorrend(sorok.size());
-    std::iota(sorrend.begin(), sorrend.end(), 0u);
-    // By the hashes alone first; where no two neighbours of equal hashes
-    // differ in their values, that is the trie's order already.
-    std::sort(sorrend.begin(), sorrend.end(), [&](std::uint32_t a, std::uint32_t b) {
-      for (std::size_t d = 0; d < w; ++d)
-        if (hash[a * w + d] != hash[b * w + d]) return hash[a * w + d] < hash[b * w + d];
-      return sorok[a] < sorok[b];
-    });
-    const std::size_t utkozo = rendez_utkozoket(k, sorok, hash, sorrend);
-    f.sorok.resize(sorok.size());
-    f.hash.resize(hash.size());
-    for (std::size_t i = 0; i < sorrend.size(); ++i) {
-      f.sorok[i] = sorok[sorrend[i]];
-      for (std::size_t d = 0; d < w; ++d) f.hash[i * w + d] = hash[sorrend[i] * w + d];
+    std::vector<std::uint32_t> rendezett = hash_sorrend(sorok, hash, w);
+    const std::size_t utkozo = rendez_utkozoket(k, sorok, hash, rendezett, f.utkozo);
+    f.sorok.reserve(sorok.size());
+    f.hash.reserve(hash.size());
+    for (std::uint32_t i : rendezett) {
+      f.sorok.push_back(sorok[i]);
+      f.hash.insert(f.hash.end(), hash.begin() + i * w, hash.begin() + (i + 1) * w);
     }
     reszekre(f, utkozo);
+  }
+
+  // The positions of `sorok` sorted by their hashes (`w` per row), then by
+  // the rows' input order; where no two neighbours of equal hashes differ in
+  // their values, that is the trie's order already. The first two hashes of
+  // each row go with it as one word, so that most comparisons read nothing
+  // else.
+  static std::vector<std::uint32_t> hash_sorrend(const std::vector<H>& sorok,
+                                                 const std::vector<std::uint32_t>& hash,
+                                                 std::size_t w) {
+    struct elem {
+      std::uint64_t eleje;  // the first hash in the high half
+      std::uint32_t i;
+    };
+    std::vector<elem> e(sorok.size());
+    for (std::uint32_t i = 0; i < e.size(); ++i) {
+      const std::uint64_t h0 = w > 0 ? hash[i * w] : 0, h1 = w > 1 ? hash[i * w + 1] : 0;
+      e[i] = {h0 << 32 | h1, i};
+    }
+    std::sort(e.begin(), e.end(), [&](const elem& a, const elem& b) {
+      if (a.eleje != b.eleje) return a.eleje < b.eleje;
+      for (std::size_t d = 2; d < w; ++d)
+        if (hash[a.i * w + d] != hash[b.i * w + d]) return hash[a.i * w + d] < hash[b.i * w + d];
+      return sorok[a.i] < sorok[b.i];
+    });
+    std::vector<std::uint32_t> sorrend(e.size());
+    for (std::size_t i = 0; i < e.size(); ++i) sorrend[i] = e[i].i;
+    return sorrend;
   }
 
   // The parts of a trie (`fa::reszek`): about one per row. `utkozo`: the
@@ -203,11 +227,13 @@ class metszo {
   // that does differ, and that hold such neighbours, can be out of order: just
   // they are sorted again, comparing texts.
   // Gives the first depth where such neighbours differ, or the trie's depth.
+  // `utkozo` is set per depth: whether such neighbours differ there.
   std::size_t rendez_utkozoket(std::uint32_t k, const std::vector<H>& sorok,
                                const std::vector<std::uint32_t>& hash,
-                               std::vector<std::uint32_t>& sorrend) const {
+                               std::vector<std::uint32_t>& sorrend,
+                               std::vector<char>& utkozo) const {
     const std::size_t w = fak_[k].oszlopok.size();
-    std::vector<char> utkozo(w);      // per depth
+    utkozo.assign(w, 0);
     std::vector<std::size_t> helyek;  // the positions whose row differs so from the one before
     for (std::size_t i = 1; i < sorrend.size(); ++i) {
       const std::uint32_t a = sorrend[i - 1], b = sorrend[i];
@@ -247,58 +273,82 @@ class metszo {
   }
 
   // Narrows level r.szint's run to its rows whose value at depth r.melyseg is
-  // v (of hash h); false when none is left.
+  // v (of hash h); false when none is left. The rows of hash h are found by
+  // their hashes alone; their texts are compared only where a depth holds two
+  // values of one hash, and otherwise once, at the first of them.
   bool szukit(const resztvevo& r, std::string_view v, std::uint32_t h) {
     const fa<H>& f = fak_[r.szint];
-    const std::size_t w = f.oszlopok.size();
-    // Compares the row at position i with (h, v): negative when it sorts before.
-    auto hasonlit = [&](std::size_t i) {
-      const std::uint32_t hi = f.hash[i * w + r.melyseg];
-      if (hi != h) return hi < h ? -1 : 1;
-      return ertek(r.szint, f.sorok[i], r.melyseg).compare(v);
-    };
     std::size_t a = also_[r.szint], b = felso_[r.szint];
     if (r.melyseg == f.resz_melyseg && !f.reszek.empty()) {
       const std::uint32_t resz = h >> f.eltolas;
       a = std::max<std::size_t>(a, f.reszek[resz]);
       b = std::max(a, std::min<std::size_t>(b, f.reszek[resz + 1]));
-      also_[r.szint] = a;
-      felso_[r.szint] = b;
     }
-    // A run that holds the value alone (a value every row shares) is left
-    // as it is, without a search.
-    if (a < b && hasonlit(a) == 0 && hasonlit(b - 1) == 0) return true;
-    while (a < b) {  // the first position not before (h, v)
-      std::size_t m = a + (b - a) / 2;
-      if (hasonlit(m) < 0)
+    std::tie(a, b) = hash_futas(f, r.melyseg, a, b, h);
+    if (f.utkozo[r.melyseg]) {
+      std::tie(a, b) = ertek_futas(r, a, b, v);
+    } else if (a < b && ertek(r.szint, f.sorok[a], r.melyseg) != v) {
+      b = a;
+    }
+    also_[r.szint] = a;
+    felso_[r.szint] = b;
+    return a != b;
+  }
+
+  // The positions in [a, b) of trie f whose hash at depth d is h.
+  static std::pair<std::size_t, std::size_t> hash_futas(const fa<H>& f, std::size_t d,
+                                                        std::size_t a, std::size_t b,
+                                                        std::uint32_t h) {
+    const std::size_t w = f.oszlopok.size();
+    auto hash = [&](std::size_t i) { return f.hash[i * w + d]; };
+    // A run that holds the hash alone (a value every row shares) is left as
+    // it is, without a search.
+    if (a < b && hash(a) == h && hash(b - 1) == h) return {a, b};
+    std::size_t c = b;
+    while (a < b) {  // the first position of a hash not below h
+      const std::size_t m = a + (b - a) / 2;
+      if (hash(m) < h)
         a = m + 1;
       else
         b = m;
     }
-    // The first position after it: the run of one value is short as a rule,
-    // so its end is looked for in steps that double from its start.
-    std::size_t e = a, c = felso_[r.szint];
-    if (e < c && hasonlit(e) == 0) {
+    // The first position after the run: the run of one value is short as a
+    // rule, so its end is looked for in steps that double from its start.
+    std::size_t e = a;
+    if (e < c && hash(e) == h) {
       ++e;
       for (std::size_t lepes = 1; e < c; lepes *= 2) {
         const std::size_t m = std::min(c, e + lepes) - 1;
-        if (hasonlit(m) > 0) {
+        if (hash(m) > h) {
           c = m;
           break;
         }
         e = m + 1;
       }
+    } else {
+      c = e;
     }
     while (e < c) {
-      std::size_t m = e + (c - e) / 2;
-      if (hasonlit(m) <= 0)
+      const std::size_t m = e + (c - e) / 2;
+      if (hash(m) <= h)
         e = m + 1;
       else
         c = m;
     }
-    also_[r.szint] = a;
-    felso_[r.szint] = e;
-    return a != e;
+    return {a, e};
+  }
+
+  // The positions in [a, b), rows of one hash at depth r.melyseg sorted by
+  // their values there, whose value is v.
+  std::pair<std::size_t, std::size_t> ertek_futas(const resztvevo& r, std::size_t a, std::size_t b,
+                                                  std::string_view v) const {
+    const fa<H>& f = fak_[r.szint];
+    auto elotte = [&](H sor) { return ertek(r.szint, sor, r.melyseg) < v; };
+    auto nem_utana = [&](H sor) { return !(v < ertek(r.szint, sor, r.melyseg)); };
+    const auto eleje = f.sorok.begin();
+    const auto tol = std::partition_point(eleje + a, eleje + b, elotte);
+    const auto ig = std::partition_point(tol, eleje + b, nem_utana);
+    return {static_cast<std::size_t>(tol - eleje), static_cast<std::size_t>(ig - eleje)};
   }
 
   // Binds group s and the ones after it, for every value that all the levels
