@@ -218,6 +218,7 @@ void sorok_kiirasa(const tar& t, std::vector<const tar_tabla*> ops, const terv& 
     indexszel.index = &ix.index(*indexszel.tabla, indexszel.sorok, oszlopok, tv.belso_parjai(k));
     szintek.allit(k, indexszel);
   }
+  if (tv.metszet) return metszettel(t, tv, szintek, b, szalak_szama(b), kezd, fajl, konzol);
   std::string szoveg;
   auto atvesz = [&](std::string& s) {
     konzol.ir(s);
@@ -225,11 +226,6 @@ void sorok_kiirasa(const tar& t, std::vector<const tar_tabla*> ops, const terv& 
     s.clear();
     return true;
   };
-  if (tv.metszet) {
-    metszettel(t, tv, szintek, b.keret, b.blokk, szalak_szama(b), kezd, szoveg, atvesz);
-    atvesz(szoveg);
-    return;
-  }
   if (!kezd()) return;
   // Each walk keeps a state per level, made on its own thread, where the
   // memory that planning a long header used and freed is not reused.

@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <bit>
+#include <memory>
 #include <numeric>
 #include <unordered_map>
 #include <utility>
 
 #include "join_sor_iro.h"
+#include "join_szalak.h"
 #include "join_szelet.h"
 #include "kulcs_index.h"
 #include "szalak.h"
@@ -46,26 +48,19 @@ struct resztvevo {
   std::uint32_t melyseg;
 };
 
+// The tries of a plan's levels and the order in which groups are bound:
+// built once, then only read, by one runner or by one on each worker.
 template <class H>
-class metszo {
+class fak {
  public:
-  using atvevo = std::function<bool(std::string&)>;
-
-  metszo(const tar& t, const terv& tv, const szint_lista<H>& sz, std::size_t keret,
-         std::size_t blokk, unsigned szalak, std::string& ki, const atvevo& atvesz)
+  fak(const tar& t, const terv& tv, const szint_lista<H>& sz, unsigned szalak)
       : t_(t),
         tv_(tv),
         sz_(sz),
         n_(sz.size()),
         fak_(n_),
         lepesek_(tv.kotes.size()),
-        elso_oszlop_(tv.kotes.size(), kNincs),
-        also_(n_),
-        felso_(n_),
-        szelet_(n_ - 1, keret),
-        sorszamok_(n_ - 1),
-        iro_(t, tv, sz, blokk) {
-    iro_.kezd(ki, atvesz);
+        elso_oszlop_(tv.kotes.size(), kNincs) {
     for (std::size_t s = 0; s < tv.kotes.size(); ++s) {
       for (std::uint32_t k = 0; k < n_; ++k) {
         std::uint32_t q = elso_oszlopa(k, tv.kotes[s]);
@@ -87,32 +82,23 @@ class metszo {
     });
   }
 
-  bool futtat() {
-    std::vector<std::string_view> ertekek;
-    const std::vector<oszlop_par>& belso = parok_[0];
-    for (H s : sz_[0].sorok) {
-      sor0_ = t_.sor(s);
-      tar::ertekek_ide(sor0_, ertekek);
-      if (!std::all_of(belso.begin(), belso.end(),
-                       [&](const oszlop_par& p) { return ertekek[p.oszlop] == ertekek[p.masik]; }))
-        continue;
-      ertekek0_ = &ertekek;
-      for (bool tobb = true; tobb;) {
-        for (std::uint32_t k = 1; k < n_; ++k) {
-          also_[k] = 0;
-          felso_[k] = fak_[k].sorok.size();
-        }
-        kot(0);
-        tobb = szelet_.lezar([&](const H* sorok) { kiir(sorok); });
-        if (iro_.megallt()) return false;
-      }
-    }
-    return true;
+  static constexpr std::uint32_t kNincs = ~std::uint32_t{0};
+
+  std::uint32_t szintek() const { return n_; }
+  const fa<H>& operator[](std::uint32_t k) const { return fak_[k]; }
+  // Per group bound: its levels but 0, and level 0's column of it or kNincs.
+  const std::vector<resztvevo>& lepes(std::size_t s) const { return lepesek_[s]; }
+  std::size_t lepesek() const { return lepesek_.size(); }
+  std::uint32_t elso_oszlop(std::size_t s) const { return elso_oszlop_[s]; }
+  // Level k's columns that must equal its first column of their group.
+  const std::vector<oszlop_par>& parok(std::uint32_t k) const { return parok_[k]; }
+
+  // Level k's value at depth `melyseg` of its trie in the row `sor`.
+  std::string_view ertek(std::uint32_t k, H sor, std::uint32_t melyseg) const {
+    return tar::ertek(t_.sor(sor), fak_[k].oszlopok[melyseg]);
   }
 
  private:
-  static constexpr std::uint32_t kNincs = ~std::uint32_t{0};
-
   // Level k's columns that must equal its first column of their group. (The
   // walk's plan may make both of them keys instead, looked up by a value
   // bound earlier.)
@@ -132,10 +118,6 @@ class metszo {
     for (std::uint32_t p = tv_.kezdet[k]; p < tv_.kezdet[k + 1]; ++p)
       if (tv_.csoport[p] == g) return p - tv_.kezdet[k];
     return kNincs;
-  }
-
-  std::string_view ertek(std::uint32_t k, H sor, std::uint32_t melyseg) const {
-    return tar::ertek(t_.sor(sor), fak_[k].oszlopok[melyseg]);
   }
 
   // Level k's rows that agree on its pairs inside, sorted as its trie.
@@ -272,12 +254,71 @@ class metszo {
     return elso;
   }
 
+  const tar& t_;
+  const terv& tv_;
+  const szint_lista<H>& sz_;
+  const std::uint32_t n_;
+  std::vector<fa<H>> fak_;                       // level 0's is empty
+  std::vector<std::vector<resztvevo>> lepesek_;  // per group bound: its levels but 0
+  std::vector<std::uint32_t> elso_oszlop_;       // and level 0's column of it, or kNincs
+  std::vector<std::vector<oszlop_par>> parok_;   // per level: (column, its group's first)
+};
+
+// The intersection over runs of level 0's rows, with the tries `f`: the state
+// of one binding at a time, the sorting back into the product's order and the
+// row writer. One per worker; the tries are shared.
+template <class H>
+class metszo final : public darab_bejaro<H> {
+ public:
+  using atvevo = std::function<bool(std::string&)>;
+
+  metszo(const fak<H>& f, const tar& t, const terv& tv, const szint_lista<H>& sz, std::size_t keret,
+         std::size_t blokk)
+      : f_(f),
+        t_(t),
+        n_(f.szintek()),
+        also_(n_),
+        felso_(n_),
+        szelet_(n_ - 1, keret),
+        sorszamok_(n_ - 1),
+        iro_(t, tv, sz, blokk) {}
+
+  bool futtat(std::span<const H> elso, std::string& ki, const atvevo& atvesz) override {
+    iro_.kezd(ki, atvesz);
+    std::vector<std::string_view> ertekek;
+    const std::vector<oszlop_par>& belso = f_.parok(0);
+    for (H s : elso) {
+      sor0_ = t_.sor(s);
+      tar::ertekek_ide(sor0_, ertekek);
+      ++munka_;
+      if (!std::all_of(belso.begin(), belso.end(),
+                       [&](const oszlop_par& p) { return ertekek[p.oszlop] == ertekek[p.masik]; }))
+        continue;
+      ertekek0_ = &ertekek;
+      for (bool tobb = true; tobb;) {
+        for (std::uint32_t k = 1; k < n_; ++k) {
+          also_[k] = 0;
+          felso_[k] = f_[k].sorok.size();
+        }
+        kot(0);
+        tobb = szelet_.lezar([&](const H* sorok) { kiir(sorok); });
+        if (iro_.megallt()) return false;
+      }
+    }
+    return true;
+  }
+
+  // Rows of level 0 and searches made so far.
+  std::size_t munka() const override { return munka_; }
+
+ private:
   // Narrows level r.szint's run to its rows whose value at depth r.melyseg is
   // v (of hash h); false when none is left. The rows of hash h are found by
   // their hashes alone; their texts are compared only where a depth holds two
   // values of one hash, and otherwise once, at the first of them.
   bool szukit(const resztvevo& r, std::string_view v, std::uint32_t h) {
-    const fa<H>& f = fak_[r.szint];
+    ++munka_;
+    const fa<H>& f = f_[r.szint];
     std::size_t a = also_[r.szint], b = felso_[r.szint];
     if (r.melyseg == f.resz_melyseg && !f.reszek.empty()) {
       const std::uint32_t resz = h >> f.eltolas;
@@ -287,7 +328,7 @@ class metszo {
     std::tie(a, b) = hash_futas(f, r.melyseg, a, b, h);
     if (f.utkozo[r.melyseg]) {
       std::tie(a, b) = ertek_futas(r, a, b, v);
-    } else if (a < b && ertek(r.szint, f.sorok[a], r.melyseg) != v) {
+    } else if (a < b && f_.ertek(r.szint, f.sorok[a], r.melyseg) != v) {
       b = a;
     }
     also_[r.szint] = a;
@@ -342,9 +383,9 @@ class metszo {
   // their values there, whose value is v.
   std::pair<std::size_t, std::size_t> ertek_futas(const resztvevo& r, std::size_t a, std::size_t b,
                                                   std::string_view v) const {
-    const fa<H>& f = fak_[r.szint];
-    auto elotte = [&](H sor) { return ertek(r.szint, sor, r.melyseg) < v; };
-    auto nem_utana = [&](H sor) { return !(v < ertek(r.szint, sor, r.melyseg)); };
+    const fa<H>& f = f_[r.szint];
+    auto elotte = [&](H sor) { return f_.ertek(r.szint, sor, r.melyseg) < v; };
+    auto nem_utana = [&](H sor) { return !(v < f_.ertek(r.szint, sor, r.melyseg)); };
     const auto eleje = f.sorok.begin();
     const auto tol = std::partition_point(eleje + a, eleje + b, elotte);
     const auto ig = std::partition_point(tol, eleje + b, nem_utana);
@@ -354,16 +395,16 @@ class metszo {
   // Binds group s and the ones after it, for every value that all the levels
   // holding it still offer.
   void kot(std::size_t s) {
-    if (s == lepesek_.size()) return gyujt(1);
-    const std::vector<resztvevo>& rv = lepesek_[s];
+    if (s == f_.lepesek()) return gyujt(1);
+    const std::vector<resztvevo>& rv = f_.lepes(s);
     std::vector<std::pair<std::size_t, std::size_t>> mentes;
     for (const resztvevo& r : rv) mentes.emplace_back(also_[r.szint], felso_[r.szint]);
     auto visszaallit = [&] {
       for (std::size_t i = 0; i < rv.size(); ++i)
         std::tie(also_[rv[i].szint], felso_[rv[i].szint]) = mentes[i];
     };
-    if (elso_oszlop_[s] != kNincs) {
-      const std::string_view v = (*ertekek0_)[elso_oszlop_[s]];
+    if (f_.elso_oszlop(s) != fak<H>::kNincs) {
+      const std::string_view v = (*ertekek0_)[f_.elso_oszlop(s)];
       const std::uint32_t h = kulcs_olvaso::ertek_hash(v);
       if (std::all_of(rv.begin(), rv.end(), [&](const resztvevo& r) { return szukit(r, v, h); }))
         kot(s + 1);
@@ -374,9 +415,9 @@ class metszo {
       if (mentes[i].second - mentes[i].first < mentes[legkisebb].second - mentes[legkisebb].first)
         legkisebb = i;
     const resztvevo& elso = rv[legkisebb];
-    const fa<H>& f = fak_[elso.szint];
+    const fa<H>& f = f_[elso.szint];
     for (std::size_t i = mentes[legkisebb].first; i < mentes[legkisebb].second;) {
-      const std::string_view v = ertek(elso.szint, f.sorok[i], elso.melyseg);
+      const std::string_view v = f_.ertek(elso.szint, f.sorok[i], elso.melyseg);
       const std::uint32_t h = f.hash[i * f.oszlopok.size() + elso.melyseg];
       visszaallit();
       also_[elso.szint] = i;
@@ -397,7 +438,7 @@ class metszo {
   void gyujt(std::uint32_t k) {
     if (k == n_) return szelet_.ad(sorszamok_.data());
     for (std::size_t i = also_[k]; i < felso_[k]; ++i) {
-      sorszamok_[k - 1] = fak_[k].sorok[i];
+      sorszamok_[k - 1] = f_[k].sorok[i];
       gyujt(k + 1);
     }
   }
@@ -410,39 +451,50 @@ class metszo {
     iro_.sor_vege();
   }
 
+  const fak<H>& f_;
   const tar& t_;
-  const terv& tv_;
-  const szint_lista<H>& sz_;
   const std::uint32_t n_;
-  std::vector<std::vector<oszlop_par>> parok_;   // per level: (column, its group's first)
-  std::vector<fa<H>> fak_;                       // level 0's is empty
-  std::vector<std::vector<resztvevo>> lepesek_;  // per group bound: its levels but 0
-  std::vector<std::uint32_t> elso_oszlop_;       // and level 0's column of it, or kNincs
-  std::vector<std::size_t> also_, felso_;        // each level's run
+  std::vector<std::size_t> also_, felso_;  // each level's run
   szelet<H> szelet_;
   std::vector<H> sorszamok_;  // the tuple offered to the sorting: levels 1..n-1
   const char* sor0_ = nullptr;
   const std::vector<std::string_view>* ertekek0_ = nullptr;
   sor_iro iro_;  // the result rows' text
+  std::size_t munka_ = 0;
 };
 
 }  // namespace
 
 template <class H>
-bool metszettel(const tar& t, const terv& tv, const szint_lista<H>& sz, std::size_t keret,
-                std::size_t blokk, unsigned szalak, const std::function<bool()>& kezd,
-                std::string& ki, const std::function<bool(std::string&)>& atvesz) {
-  metszo<H> m(t, tv, sz, keret, blokk, szalak, ki, atvesz);
-  return kezd() && m.futtat();
+void metszettel(const tar& t, const terv& tv, const szint_lista<H>& sz, const gyors_beallitas& b,
+                unsigned szalak, const std::function<bool()>& kezd, kimenet& fajl,
+                kimenet& konzol) {
+  const fak<H> f(t, tv, sz, szalak);
+  if (!kezd()) return;
+  const std::span<const H> elso = sz[0].sorok;
+  if (szalak > 1 && elso.size() > 1) {
+    // The rows of one row of level 0 may hold the budget over all workers.
+    return darabokban<H>(elso, b, szalak, fajl, konzol, [&] {
+      return std::make_unique<metszo<H>>(f, t, tv, sz, b.keret / szalak, 4 * b.blokk);
+    });
+  }
+  metszo<H> m(f, t, tv, sz, b.keret, b.blokk);
+  std::string szoveg;
+  auto atvesz = [&](std::string& s) {
+    konzol.ir(s);
+    fajl.ir(s);
+    s.clear();
+    return true;
+  };
+  m.futtat(elso, szoveg, atvesz);
+  atvesz(szoveg);
 }
 
-template bool metszettel<std::uint32_t>(const tar&, const terv&, const szint_lista<std::uint32_t>&,
-                                        std::size_t, std::size_t, unsigned,
-                                        const std::function<bool()>&, std::string&,
-                                        const std::function<bool(std::string&)>&);
-template bool metszettel<std::uint64_t>(const tar&, const terv&, const szint_lista<std::uint64_t>&,
-                                        std::size_t, std::size_t, unsigned,
-                                        const std::function<bool()>&, std::string&,
-                                        const std::function<bool(std::string&)>&);
+template void metszettel<std::uint32_t>(const tar&, const terv&, const szint_lista<std::uint32_t>&,
+                                        const gyors_beallitas&, unsigned,
+                                        const std::function<bool()>&, kimenet&, kimenet&);
+template void metszettel<std::uint64_t>(const tar&, const terv&, const szint_lista<std::uint64_t>&,
+                                        const gyors_beallitas&, unsigned,
+                                        const std::function<bool()>&, kimenet&, kimenet&);
 
 }  // namespace kapcsolo

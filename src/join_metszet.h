@@ -33,21 +33,23 @@
 #include <string>
 #include <vector>
 
+#include "beallitas.h"
 #include "join_szint.h"
 #include "join_terv.h"
+#include "kimenet.h"
 #include "tar.h"
 
 namespace kapcsolo {
 
-// Sorts the levels, then calls `kezd`, which writes what comes before the rows
-// and tells whether to go on; then appends the text of the result rows of `tv`
-// (a plan with `metszet` set) over `sz` to `ki`, handing it to `atvesz`
-// whenever it reaches `blokk` bytes; what is left at the end stays in `ki`. `keret`: the bytes the
-// result rows of one row of level 0 may hold while they are put in order; `szalak`: the threads
-// that sort the levels. False when `atvesz` stopped the run (or `kezd` did).
+// Sorts the levels (on up to `szalak` threads), then calls `kezd`, which writes
+// what comes before the rows and tells whether to go on; then writes the
+// result rows of `tv` (a plan with `metszet` set) over `sz` to `konzol` and
+// `fajl`. On more than one thread, runs of level 0's rows are shared out to
+// workers and their text written in order (join_szalak.h); `b.keret`, the
+// bytes the result rows of one row of level 0 may hold while they are put in
+// order, is then shared among them.
 template <class H>
-bool metszettel(const tar& t, const terv& tv, const szint_lista<H>& sz, std::size_t keret,
-                std::size_t blokk, unsigned szalak, const std::function<bool()>& kezd,
-                std::string& ki, const std::function<bool(std::string&)>& atvesz);
+void metszettel(const tar& t, const terv& tv, const szint_lista<H>& sz, const gyors_beallitas& b,
+                unsigned szalak, const std::function<bool()>& kezd, kimenet& fajl, kimenet& konzol);
 
 }  // namespace kapcsolo

@@ -61,33 +61,48 @@ class darabolo {
   std::size_t latott_sorok_ = 0, latott_bajtok_ = 0, latott_munka_ = 0;
 };
 
+// The walk of the header's order as a worker's walk of runs.
+template <class H>
+class bejaras_darabokra final : public darab_bejaro<H> {
+ public:
+  bejaras_darabokra(const tar& t, const terv& tv, const szint_lista<H>& sz, indexek<H>& ix,
+                    std::size_t keret, std::size_t blokk)
+      : w_(t, tv, sz, ix, keret, blokk) {}
+
+  bool futtat(std::span<const H> elso, std::string& ki,
+              const std::function<bool(std::string&)>& atvesz) override {
+    return w_.futtat(elso, ki, atvesz);
+  }
+  std::size_t munka() const override { return w_.munka(); }
+
+ private:
+  bejaras<H> w_;
+};
+
 }  // namespace
 
 template <class H>
-void bejaras_szalakon(const tar& t, const terv& tv, const szint_lista<H>& sz, indexek<H>& ix,
-                      const gyors_beallitas& b, unsigned szalak, kimenet& fajl, kimenet& konzol) {
-  assert(szalak >= 2 && tv.elotag > 0);
-  assert(std::all_of(sz.begin(), sz.end(),
-                     [](const szint_adatai<H>& s) { return s.tabla->szabalyos; }));
-  const std::span<const H> elso = sz[0].sorok;
+void darabokban(std::span<const H> elso, const gyors_beallitas& b, unsigned szalak, kimenet& fajl,
+                kimenet& konzol, const std::function<std::unique_ptr<darab_bejaro<H>>()>& uj) {
+  assert(szalak >= 2);
   darabolo darabok(elso.size(), b.darab, b.blokk);
   // A chunk grows to four blocks before it waits for its turn; finished
   // chunks may hold eight blocks in all while they wait.
   sorrendi_iro iro(fajl, konzol, 64 * std::size_t{szalak}, 8 * b.blokk);
   auto dolgozo = [&](unsigned) {
     try {
-      bejaras<H> w(t, tv, sz, ix, b.keret / szalak, 4 * b.blokk);
+      const std::unique_ptr<darab_bejaro<H>> w = uj();
       std::string szoveg;
       darabolo::darab d;
       while (darabok.kovetkezo(d) && iro.kezd(d.sorszam)) {
         std::size_t irt = 0;
-        const std::size_t munka = w.munka();
+        const std::size_t munka = w->munka();
         auto atvesz = [&](std::string& s) {
           irt += s.size();
           return iro.resz(d.sorszam, s);
         };
-        if (!w.futtat(elso.subspan(d.eleje, d.hossz), szoveg, atvesz)) return;
-        darabok.kesz(d.hossz, irt + szoveg.size(), w.munka() - munka);
+        if (!w->futtat(elso.subspan(d.eleje, d.hossz), szoveg, atvesz)) return;
+        darabok.kesz(d.hossz, irt + szoveg.size(), w->munka() - munka);
         iro.vege(d.sorszam, szoveg);
       }
     } catch (...) {
@@ -101,6 +116,23 @@ void bejaras_szalakon(const tar& t, const terv& tv, const szint_lista<H>& sz, in
   egyutt(szalak, dolgozo, hivo_szal::var);
 }
 
+template <class H>
+void bejaras_szalakon(const tar& t, const terv& tv, const szint_lista<H>& sz, indexek<H>& ix,
+                      const gyors_beallitas& b, unsigned szalak, kimenet& fajl, kimenet& konzol) {
+  assert(szalak >= 2 && tv.elotag > 0);
+  assert(std::all_of(sz.begin(), sz.end(),
+                     [](const szint_adatai<H>& s) { return s.tabla->szabalyos; }));
+  darabokban<H>(sz[0].sorok, b, szalak, fajl, konzol, [&] {
+    return std::make_unique<bejaras_darabokra<H>>(t, tv, sz, ix, b.keret / szalak, 4 * b.blokk);
+  });
+}
+
+template void darabokban<std::uint32_t>(
+    std::span<const std::uint32_t>, const gyors_beallitas&, unsigned, kimenet&, kimenet&,
+    const std::function<std::unique_ptr<darab_bejaro<std::uint32_t>>()>&);
+template void darabokban<std::uint64_t>(
+    std::span<const std::uint64_t>, const gyors_beallitas&, unsigned, kimenet&, kimenet&,
+    const std::function<std::unique_ptr<darab_bejaro<std::uint64_t>>()>&);
 template void bejaras_szalakon<std::uint32_t>(const tar&, const terv&,
                                               const szint_lista<std::uint32_t>&,
                                               indexek<std::uint32_t>&, const gyors_beallitas&,

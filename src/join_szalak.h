@@ -1,4 +1,5 @@
-// The walk of the fast join on several threads.
+// The walk of the fast join on several threads, and the sharing out of runs
+// of the first level's rows that it and the intersection (join_metszet.h) use.
 //
 // The first level walked is the header's first, whose rows vary slowest in the
 // product: the result rows that a run of its rows gives come out together, in
@@ -19,6 +20,11 @@
 // here.
 #pragma once
 
+#include <functional>
+#include <memory>
+#include <span>
+#include <string>
+
 #include "beallitas.h"
 #include "join_bejaras.h"
 #include "join_terv.h"
@@ -27,6 +33,29 @@
 #include "tar.h"
 
 namespace kapcsolo {
+
+// One worker's walk of runs of the first level's rows, one run after another.
+template <class H>
+class darab_bejaro {
+ public:
+  virtual ~darab_bejaro() = default;
+  // The text of the result rows that the rows `elso` give goes to `ki`, and
+  // is handed to `atvesz` whenever it reaches the walk's block; what is left
+  // at the end stays in `ki`. False when `atvesz` stopped the run.
+  virtual bool futtat(std::span<const H> elso, std::string& ki,
+                      const std::function<bool(std::string&)>& atvesz) = 0;
+  // The work done so far (candidate rows looked at, searches): it sizes the
+  // runs.
+  virtual std::size_t munka() const = 0;
+};
+
+// Shares the rows `elso` out in runs to `szalak` workers (at least 2), each
+// with a walk that `uj` makes on the worker's own thread, and writes their
+// text in the rows' order to `konzol` and `fajl`.
+template <class H>
+void darabokban(std::span<const H> elso, const gyors_beallitas& beallitas, unsigned szalak,
+                kimenet& fajl, kimenet& konzol,
+                const std::function<std::unique_ptr<darab_bejaro<H>>()>& uj);
 
 // The walk of `szintek` by `jointerv` on `szalak` threads (at least 2); needs
 // a plan whose first level walked is the header's first, and no crooked row
