@@ -186,9 +186,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* adat, std::size_t mere
                                       .sor_szalankent = 1,
                                       .olvaso_darab = 1 + (mag >> 2) % 8};
   osszevet(gyors, lefuttat(bemenet, kapcsolo::ut::gyors, tervezett), "planned");
-  // Every join by intersection, and the plan weighing random estimates (which
-  // takes the intersection where the join is cyclic).
-  kapcsolo::gyors_beallitas metszes{.szeles = (mag & 4) != 0, .szalak = 1, .metszet_mindig = true};
+  // Every join by intersection (for some inputs on two threads, with runs of
+  // one row of the first table), and the plan weighing random estimates
+  // (which takes the intersection where the join is cyclic).
+  kapcsolo::gyors_beallitas metszes{.szeles = (mag & 4) != 0,
+                                    .szalak = (mag & 8) != 0 ? 2u : 1u,
+                                    .darab = 1,
+                                    .metszet_mindig = true};
   osszevet(gyors, lefuttat(bemenet, kapcsolo::ut::gyors, metszes), "intersection");
   const kapcsolo::gyors_beallitas koltseg{
       .mod = kapcsolo::tervezes::veletlen_koltseg, .mag = mag, .szalak = 1};

@@ -9,7 +9,9 @@
 // order, its groups narrow the runs of the levels that hold them; then each
 // further group is bound in turn: the level whose run is shortest offers its
 // distinct values, and every other level that holds the group is searched for
-// each (binary search within its run; the column that spans a whole trie, its
+// each (binary search of the values' hashes within its run, then one
+// comparison of text, or a search of the texts where one depth of the trie
+// holds two values of one hash; the column that spans a whole trie, its
 // first of more than one value, is searched from a table of its hashes' top
 // bits). A value missing from any of them is dropped at once, so that no
 // partial result is ever made that some level cannot extend: the work is
@@ -22,6 +24,8 @@
 // result rows of that binding. Bindings come in the order of their values,
 // not the product's, so the result rows of one row of level 0 are put back in
 // order (join_szelet.h) before they are written, within its memory budget.
+// The rows of level 0 are independent of each other: on several threads,
+// runs of them go to workers that share the tries, as the walk's chunks do.
 //
 // Rows that fail a pair of columns inside their table never take part. Rows
 // of the wrong length never come here: such inputs are walked in the header's

@@ -454,7 +454,8 @@ TEST(Differencia, GyengeKulcsuHaromszog) {
 // A file that fails anywhere: before the listing, inside it, or inside the
 // result. The run fails and its console reads as the reference's, also when
 // the listing is written on a thread of its own beside the join's work, and
-// when the join is evaluated by intersection with its tries sorted on threads.
+// when the join is evaluated by intersection on threads (its tries sorted and
+// runs of its first table joined by workers of their own).
 TEST(DifferenciaSzalakon, AFajlBarholBetelik) {
   generator gen(20261216);
   for (unsigned i = 0; i < 300; ++i) {
