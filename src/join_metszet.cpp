@@ -312,13 +312,39 @@ class metszo final : public darab_bejaro<H> {
   std::size_t munka() const override { return munka_; }
 
  private:
+  // A value looked for: its hash, and its text, which is read from the row it
+  // comes from only when a comparison needs it (most values are dropped on
+  // their hashes alone).
+  class keresett {
+   public:
+    keresett(std::string_view v, std::uint32_t h) : v_(v), h_(h), kesz_(true) {}
+    keresett(const fak<H>& f, std::uint32_t k, H sor, std::uint32_t melyseg, std::uint32_t h)
+        : f_(&f), sor_(sor), k_(k), melyseg_(melyseg), h_(h), kesz_(false) {}
+
+    std::uint32_t hash() const { return h_; }
+    std::string_view ertek() {
+      if (!kesz_) v_ = f_->ertek(k_, sor_, melyseg_);
+      kesz_ = true;
+      return v_;
+    }
+
+   private:
+    const fak<H>* f_ = nullptr;
+    H sor_{};
+    std::uint32_t k_ = 0, melyseg_ = 0;
+    std::string_view v_;
+    std::uint32_t h_;
+    bool kesz_;
+  };
+
   // Narrows level r.szint's run to its rows whose value at depth r.melyseg is
-  // v (of hash h); false when none is left. The rows of hash h are found by
-  // their hashes alone; their texts are compared only where a depth holds two
+  // v; false when none is left. The rows of v's hash are found by their
+  // hashes alone; their texts are compared only where a depth holds two
   // values of one hash, and otherwise once, at the first of them.
-  bool szukit(const resztvevo& r, std::string_view v, std::uint32_t h) {
+  bool szukit(const resztvevo& r, keresett& v) {
     ++munka_;
     const fa<H>& f = f_[r.szint];
+    const std::uint32_t h = v.hash();
     std::size_t a = also_[r.szint], b = felso_[r.szint];
     if (r.melyseg == f.resz_melyseg && !f.reszek.empty()) {
       const std::uint32_t resz = h >> f.eltolas;
@@ -327,13 +353,23 @@ class metszo final : public darab_bejaro<H> {
     }
     std::tie(a, b) = hash_futas(f, r.melyseg, a, b, h);
     if (f.utkozo[r.melyseg]) {
-      std::tie(a, b) = ertek_futas(r, a, b, v);
-    } else if (a < b && f_.ertek(r.szint, f.sorok[a], r.melyseg) != v) {
+      std::tie(a, b) = ertek_futas(r, a, b, v.ertek());
+    } else if (a < b && f_.ertek(r.szint, f.sorok[a], r.melyseg) != v.ertek()) {
       b = a;
     }
     also_[r.szint] = a;
     felso_[r.szint] = b;
     return a != b;
+  }
+
+  // Narrows level r.szint's run to the rows of v, whose run begins at its
+  // position i: v came from there, so only the run's end is looked for.
+  void sajat_futas(const resztvevo& r, std::size_t i, keresett& v) {
+    const fa<H>& f = f_[r.szint];
+    auto [a, b] = hash_futas(f, r.melyseg, i, felso_[r.szint], v.hash());
+    if (f.utkozo[r.melyseg]) std::tie(a, b) = ertek_futas(r, a, b, v.ertek());
+    also_[r.szint] = a;
+    felso_[r.szint] = b;
   }
 
   // The positions in [a, b) of trie f whose hash at depth d is h.
@@ -404,9 +440,9 @@ class metszo final : public darab_bejaro<H> {
         std::tie(also_[rv[i].szint], felso_[rv[i].szint]) = mentes[i];
     };
     if (f_.elso_oszlop(s) != fak<H>::kNincs) {
-      const std::string_view v = (*ertekek0_)[f_.elso_oszlop(s)];
-      const std::uint32_t h = kulcs_olvaso::ertek_hash(v);
-      if (std::all_of(rv.begin(), rv.end(), [&](const resztvevo& r) { return szukit(r, v, h); }))
+      const std::string_view ertek = (*ertekek0_)[f_.elso_oszlop(s)];
+      keresett v(ertek, kulcs_olvaso::ertek_hash(ertek));
+      if (std::all_of(rv.begin(), rv.end(), [&](const resztvevo& r) { return szukit(r, v); }))
         kot(s + 1);
       return visszaallit();
     }
@@ -417,17 +453,16 @@ class metszo final : public darab_bejaro<H> {
     const resztvevo& elso = rv[legkisebb];
     const fa<H>& f = f_[elso.szint];
     for (std::size_t i = mentes[legkisebb].first; i < mentes[legkisebb].second;) {
-      const std::string_view v = f_.ertek(elso.szint, f.sorok[i], elso.melyseg);
-      const std::uint32_t h = f.hash[i * f.oszlopok.size() + elso.melyseg];
+      keresett v(f_, elso.szint, f.sorok[i], elso.melyseg,
+                 f.hash[i * f.oszlopok.size() + elso.melyseg]);
       visszaallit();
-      also_[elso.szint] = i;
       // The run of v starts at i, so the loop always moves on; max() only
       // makes sure of it.
-      szukit(elso, v, h);
+      sajat_futas(elso, i, v);
       i = std::max(i + 1, felso_[elso.szint]);
       bool mind = true;
       for (std::size_t j = 0; j < rv.size() && mind; ++j)
-        if (j != legkisebb) mind = szukit(rv[j], v, h);
+        if (j != legkisebb) mind = szukit(rv[j], v);
       if (mind) kot(s + 1);
       if (iro_.megallt()) break;
     }
