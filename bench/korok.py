@@ -25,8 +25,14 @@ Workloads (all values are integers written as text):
   tree20        20 tables in a tree with two extra shared attributes closing
                 cycles, named deepest first
 
+With --orders K it runs kapcsolo alone on each workload (the P,Q,R ones have
+their orders already) in K header orders: the generator's, its reverse and
+K - 2 random ones (a fixed seed), and prints the fastest and the slowest
+order's CPU time and their ratio.
+
 Usage: korok.py --kapcsolo BIN [--data DIR] [--runs 3] [--peer-timeout 60]
-                [--duckdb-node NODE_MODULES [--duckdb-threads 2]] [workload ...]
+                [--duckdb-node NODE_MODULES [--duckdb-threads 2]]
+                [--orders K] [workload ...]
 """
 
 import argparse
@@ -273,9 +279,12 @@ def main():
     ap.add_argument("--no-peer", action="store_true")
     ap.add_argument("--duckdb-node", help="node_modules folder holding @duckdb/node-api")
     ap.add_argument("--duckdb-threads", type=int, default=2)
+    ap.add_argument("--orders", type=int, default=0)
     ap.add_argument("workloads", nargs="*")
     a = ap.parse_args()
     ws = a.workloads or all_workloads()
+    if a.orders:
+        return orders(a, [w for w in ws if not w.startswith("pqr_")])
     peer_names = [] if a.no_peer else ["sqlite3"] + (["DuckDB"] if a.duckdb_node else [])
     head = "| workload | input MiB | result rows | smallest pairwise join | kapcsolo wall s | kapcsolo CPU s"
     for p in peer_names:
@@ -305,6 +314,39 @@ def main():
         slope = sum((x - mx) * (y - my) for x, y in zip(xs, ys)) / sum((x - mx) ** 2 for x in xs)
         print("\nskewed triangle: kapcsolo's CPU time grows as edges^%.2f (the largest result "
               "the input sizes allow: edges^1.5)" % slope)
+
+
+def orders(a, ws):
+    """Each workload in a.orders header orders, kapcsolo alone."""
+    print("| workload | orders | result rows | fastest CPU s (order) | slowest CPU s (order) "
+          "| slowest / fastest | within 2 x |")
+    print("|---" * 7 + "|")
+    worst = 0.0
+    for w in ws:
+        names, tables = workload(w)
+        rng = random.Random(20261215)
+        sorrendek = [list(names), list(reversed(names))]
+        while len(sorrendek) < a.orders:
+            o = list(names)
+            rng.shuffle(o)
+            sorrendek.append(o)
+        cpu, rows = [], set()
+        for i, o in enumerate(sorrendek[:a.orders]):
+            wdir = os.path.join(a.data, "%s_order%d" % (w, i))
+            write(wdir, o, tables)
+            inp = os.path.join(wdir, "input.txt")
+            out = os.path.join(wdir, "kapcsolo_out.txt")
+            ks = [run([a.kapcsolo, inp, out]) for _ in range(a.runs)]
+            cpu.append(statistics.median(x[1] for x in ks))
+            rows.add(result_rows(out))
+        lo, hi = min(range(len(cpu)), key=cpu.__getitem__), max(range(len(cpu)), key=cpu.__getitem__)
+        ratio = cpu[hi] / cpu[lo]
+        worst = max(worst, ratio)
+        print("| %s | %d | %s | %.3f (%d) | %.3f (%d) | %.2f | %s |" % (
+            w, len(cpu), "/".join(str(r) for r in sorted(rows)), cpu[lo], lo, cpu[hi], hi,
+            ratio, "yes" if ratio <= 2 else "NO"), flush=True)
+    print("\norder 0 is the generator's, 1 its reverse, the rest random; the largest "
+          "slowest / fastest: %.2f" % worst)
 
 
 if __name__ == "__main__":
