@@ -31,10 +31,6 @@ struct gyors_beallitas {
   // size of the output's blocks (a run takes kimenet::blokk_hozza of its
   // input, the join stage called alone kimenet::kAlapBlokk).
   std::size_t blokk = 0;
-  // Finished result text that the walk's workers may hold while it waits for
-  // its turn, above all while the listing before it is still being written:
-  // at least eight blocks (a run takes an eighth of its input).
-  std::size_t varo = 0;
   // Rows each thread that builds an index or reduces a table takes at least:
   // fewer are not worth a thread (tests lower it).
   std::size_t sor_szalankent = std::size_t{1} << 16;

@@ -184,8 +184,7 @@ unsigned bejaro_szalak(const gyors_beallitas& b, const terv& tv, const szint_lis
 }
 
 // Prepares the walk (reductions, indexes), then calls `kezd`, which writes
-// what comes before the rows and tells whether to go on, and walks. A walk
-// on several threads starts while `kezd` waits for the listing.
+// what comes before the rows and tells whether to go on, and walks.
 template <class H>
 void sorok_kiirasa(const tar& t, std::vector<const tar_tabla*> ops, const terv& tv,
                    const gyors_beallitas& b, kimenet& fajl, kimenet& konzol,
@@ -227,12 +226,12 @@ void sorok_kiirasa(const tar& t, std::vector<const tar_tabla*> ops, const terv& 
     s.clear();
     return true;
   };
+  if (!kezd()) return;
   // Each walk keeps a state per level, made on its own thread, where the
   // memory that planning a long header used and freed is not reused.
   if (szintek.size() >= kHosszuFejlec) memoria_vissza();
   const unsigned szalak = bejaro_szalak(b, tv, szintek);
-  if (szalak > 1) return bejaras_szalakon(t, tv, szintek, ix, b, szalak, kezd, fajl, konzol);
-  if (!kezd()) return;
+  if (szalak > 1) return bejaras_szalakon(t, tv, szintek, ix, b, szalak, fajl, konzol);
   bejaras<H> w(t, tv, szintek, ix, b.keret, b.blokk);
   w.futtat(szintek[tv.sorrend[0]].sorok, szoveg, atvesz);
   atvesz(szoveg);

@@ -505,14 +505,14 @@ void metszettel(const tar& t, const terv& tv, const szint_lista<H>& sz, const gy
                 unsigned szalak, const std::function<bool()>& kezd, kimenet& fajl,
                 kimenet& konzol) {
   const fak<H> f(t, tv, sz, szalak);
+  if (!kezd()) return;
   const std::span<const H> elso = sz[0].sorok;
   if (szalak > 1 && elso.size() > 1) {
     // The rows of one row of level 0 may hold the budget over all workers.
-    return darabokban<H>(elso, b, szalak, kezd, fajl, konzol, [&] {
+    return darabokban<H>(elso, b, szalak, fajl, konzol, [&] {
       return std::make_unique<metszo<H>>(f, t, tv, sz, b.keret / szalak, 4 * b.blokk);
     });
   }
-  if (!kezd()) return;
   metszo<H> m(f, t, tv, sz, b.keret, b.blokk);
   std::string szoveg;
   auto atvesz = [&](std::string& s) {

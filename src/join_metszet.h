@@ -49,9 +49,9 @@ namespace kapcsolo {
 // what comes before the rows and tells whether to go on; then writes the
 // result rows of `tv` (a plan with `metszet` set) over `sz` to `konzol` and
 // `fajl`. On more than one thread, runs of level 0's rows are shared out to
-// workers, which start while `kezd` runs, and their text written in order
-// (join_szalak.h); `b.keret`, the bytes the result rows of one row of level 0
-// may hold while they are put in order, is then shared among them.
+// workers and their text written in order (join_szalak.h); `b.keret`, the
+// bytes the result rows of one row of level 0 may hold while they are put in
+// order, is then shared among them.
 template <class H>
 void metszettel(const tar& t, const terv& tv, const szint_lista<H>& sz, const gyors_beallitas& b,
                 unsigned szalak, const std::function<bool()>& kezd, kimenet& fajl, kimenet& konzol);

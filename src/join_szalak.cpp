@@ -82,16 +82,14 @@ class bejaras_darabokra final : public darab_bejaro<H> {
 }  // namespace
 
 template <class H>
-void darabokban(std::span<const H> elso, const gyors_beallitas& b, unsigned szalak,
-                const std::function<bool()>& kezd, kimenet& fajl, kimenet& konzol,
-                const std::function<std::unique_ptr<darab_bejaro<H>>()>& uj) {
+void darabokban(std::span<const H> elso, const gyors_beallitas& b, unsigned szalak, kimenet& fajl,
+                kimenet& konzol, const std::function<std::unique_ptr<darab_bejaro<H>>()>& uj) {
   assert(szalak >= 2);
   darabolo darabok(elso.size(), b.darab, b.blokk);
   // A chunk grows to four blocks before it waits for its turn; finished
-  // chunks may hold eight blocks in all while they wait, or more where the
-  // settings allow it.
-  sorrendi_iro iro(fajl, konzol, 64 * std::size_t{szalak}, std::max(8 * b.blokk, b.varo), false);
-  auto dolgozo = [&] {
+  // chunks may hold eight blocks in all while they wait.
+  sorrendi_iro iro(fajl, konzol, 64 * std::size_t{szalak}, 8 * b.blokk);
+  auto dolgozo = [&](unsigned) {
     try {
       const std::unique_ptr<darab_bejaro<H>> w = uj();
       std::string szoveg;
@@ -112,53 +110,36 @@ void darabokban(std::span<const H> elso, const gyors_beallitas& b, unsigned szal
       throw;
     }
   };
-  // What comes before the rows is written whatever the workers meet, so
-  // that the console reads the same either way.
-  auto kapu = [&] {
-    try {
-      if (kezd())
-        iro.nyit();
-      else
-        iro.leall();
-    } catch (...) {
-      iro.leall();
-      throw;
-    }
-  };
-  // Every walk runs on a thread of its own, and this one only opens the
-  // writer: the state a walk writes all the time then lies apart from the
-  // plan and the level data that every walk reads.
-  egyutt(
-      szalak + 1, [&](unsigned i) { i == 0 ? kapu() : dolgozo(); }, hivo_szal::dolgozik);
+  // Every walk runs on a thread of its own, and this one only waits: the
+  // state a walk writes all the time then lies apart from the plan and the
+  // level data that every walk reads.
+  egyutt(szalak, dolgozo, hivo_szal::var);
 }
 
 template <class H>
 void bejaras_szalakon(const tar& t, const terv& tv, const szint_lista<H>& sz, indexek<H>& ix,
-                      const gyors_beallitas& b, unsigned szalak, const std::function<bool()>& kezd,
-                      kimenet& fajl, kimenet& konzol) {
+                      const gyors_beallitas& b, unsigned szalak, kimenet& fajl, kimenet& konzol) {
   assert(szalak >= 2 && tv.elotag > 0);
   assert(std::all_of(sz.begin(), sz.end(),
                      [](const szint_adatai<H>& s) { return s.tabla->szabalyos; }));
-  darabokban<H>(sz[0].sorok, b, szalak, kezd, fajl, konzol, [&] {
+  darabokban<H>(sz[0].sorok, b, szalak, fajl, konzol, [&] {
     return std::make_unique<bejaras_darabokra<H>>(t, tv, sz, ix, b.keret / szalak, 4 * b.blokk);
   });
 }
 
 template void darabokban<std::uint32_t>(
-    std::span<const std::uint32_t>, const gyors_beallitas&, unsigned, const std::function<bool()>&,
-    kimenet&, kimenet&, const std::function<std::unique_ptr<darab_bejaro<std::uint32_t>>()>&);
+    std::span<const std::uint32_t>, const gyors_beallitas&, unsigned, kimenet&, kimenet&,
+    const std::function<std::unique_ptr<darab_bejaro<std::uint32_t>>()>&);
 template void darabokban<std::uint64_t>(
-    std::span<const std::uint64_t>, const gyors_beallitas&, unsigned, const std::function<bool()>&,
-    kimenet&, kimenet&, const std::function<std::unique_ptr<darab_bejaro<std::uint64_t>>()>&);
+    std::span<const std::uint64_t>, const gyors_beallitas&, unsigned, kimenet&, kimenet&,
+    const std::function<std::unique_ptr<darab_bejaro<std::uint64_t>>()>&);
 template void bejaras_szalakon<std::uint32_t>(const tar&, const terv&,
                                               const szint_lista<std::uint32_t>&,
                                               indexek<std::uint32_t>&, const gyors_beallitas&,
-                                              unsigned, const std::function<bool()>&, kimenet&,
-                                              kimenet&);
+                                              unsigned, kimenet&, kimenet&);
 template void bejaras_szalakon<std::uint64_t>(const tar&, const terv&,
                                               const szint_lista<std::uint64_t>&,
                                               indexek<std::uint64_t>&, const gyors_beallitas&,
-                                              unsigned, const std::function<bool()>&, kimenet&,
-                                              kimenet&);
+                                              unsigned, kimenet&, kimenet&);
 
 }  // namespace kapcsolo

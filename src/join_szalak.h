@@ -51,22 +51,18 @@ class darab_bejaro {
 
 // Shares the rows `elso` out in runs to `szalak` workers (at least 2), each
 // with a walk that `uj` makes on the worker's own thread, and writes their
-// text in the rows' order to `konzol` and `fajl`. The workers start at once;
-// meanwhile this thread calls `kezd`, which writes what comes before the rows
-// (waiting for the listing) and tells whether to go on, and only then is
-// their text written: until that, what they finish waits, up to
-// `beallitas.varo` bytes.
+// text in the rows' order to `konzol` and `fajl`.
 template <class H>
 void darabokban(std::span<const H> elso, const gyors_beallitas& beallitas, unsigned szalak,
-                const std::function<bool()>& kezd, kimenet& fajl, kimenet& konzol,
+                kimenet& fajl, kimenet& konzol,
                 const std::function<std::unique_ptr<darab_bejaro<H>>()>& uj);
 
-// The walk of `szintek` by `jointerv` on `szalak` threads (at least 2), with
-// `kezd` called as `darabokban` does; needs a plan whose first level walked
-// is the header's first, and no crooked row (asserted).
+// The walk of `szintek` by `jointerv` on `szalak` threads (at least 2); needs
+// a plan whose first level walked is the header's first, and no crooked row
+// (asserted).
 template <class H>
 void bejaras_szalakon(const tar& tarolo, const terv& jointerv, const szint_lista<H>& szintek,
                       indexek<H>& indextar, const gyors_beallitas& beallitas, unsigned szalak,
-                      const std::function<bool()>& kezd, kimenet& fajl, kimenet& konzol);
+                      kimenet& fajl, kimenet& konzol);
 
 }  // namespace kapcsolo

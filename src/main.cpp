@@ -64,7 +64,6 @@ struct elokeszulet {
   elokeszulet(std::size_t meret, const gyors_beallitas& b)
       : blokk(kimenet::blokk_hozza(meret)), beallitas(b), szalak(szalak_szama(b)) {
     if (beallitas.blokk == 0) beallitas.blokk = blokk;
-    if (beallitas.varo == 0) beallitas.varo = meret / 8;
   }
   tar tarol(puffer bajtok) const {
     return tar(std::move(bajtok), beallitas.szeles, szalak, beallitas.olvaso_darab);

@@ -14,7 +14,7 @@ bool sorrendi_iro::kezd(std::size_t i) {
 
 bool sorrendi_iro::resz(std::size_t i, std::string& szoveg) {
   std::unique_lock zar(m_);
-  valtozott_.wait(zar, [&] { return leall_ || (i == kovetkezo_ && !ir_ && nyitva_); });
+  valtozott_.wait(zar, [&] { return leall_ || (i == kovetkezo_ && !ir_); });
   if (leall_) return false;
   ir_ = true;
   zar.unlock();
@@ -37,14 +37,7 @@ void sorrendi_iro::vege(std::size_t i, std::string& szoveg) {
     tartalek_.pop_back();
   }
   // Another worker writing takes this chunk too once its turn comes.
-  if (!ir_ && i == kovetkezo_ && nyitva_) kiir_sorban(zar);
-}
-
-void sorrendi_iro::nyit() {
-  std::unique_lock zar(m_);
-  nyitva_ = true;
-  valtozott_.notify_all();
-  if (!ir_) kiir_sorban(zar);
+  if (!ir_ && i == kovetkezo_) kiir_sorban(zar);
 }
 
 // Writes the complete chunks from the oldest unwritten one on, in order,

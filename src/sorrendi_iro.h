@@ -17,14 +17,10 @@
 // after it, and goes on while others complete theirs; a worker that completes
 // a later chunk only leaves its text, and never waits for a write.
 //
-// A writer made closed writes nothing until `nyit`: the workers may start
-// while what comes before their text is still being written (the listing),
-// and their finished chunks wait, within the same bounds, until it is done.
-//
 // Progress is certain: chunks are started in order, the oldest unwritten
-// chunk's worker waits at most for a write under way (or for `nyit`), and
-// finishing it lets the next one be written. `leall` wakes every waiting
-// worker so that they can stop after a failure.
+// chunk's worker waits at most for a write under way, and finishing it lets
+// the next one be written. `leall` wakes every waiting worker so that they
+// can stop after a failure.
 #pragma once
 
 #include <condition_variable>
@@ -40,9 +36,8 @@ namespace kapcsolo {
 
 class sorrendi_iro {
  public:
-  sorrendi_iro(kimenet& fajl, kimenet& konzol, std::size_t elore, std::size_t korlat,
-               bool nyitva = true)
-      : fajl_(fajl), konzol_(konzol), elore_(elore), korlat_(korlat), nyitva_(nyitva) {}
+  sorrendi_iro(kimenet& fajl, kimenet& konzol, std::size_t elore, std::size_t korlat)
+      : fajl_(fajl), konzol_(konzol), elore_(elore), korlat_(korlat) {}
 
   // Waits until chunk i may be started. False when the run is stopping.
   bool kezd(std::size_t i);
@@ -52,9 +47,6 @@ class sorrendi_iro {
   // Chunk i is complete; `szoveg` is the rest of its text. `szoveg` comes
   // back empty, with room to be filled again.
   void vege(std::size_t i, std::string& szoveg);
-  // Lets a writer made closed write, and writes the complete chunks that
-  // wait from the first on.
-  void nyit();
   // Stops the run: every wait returns false from now on.
   void leall();
 
@@ -74,7 +66,6 @@ class sorrendi_iro {
   std::vector<std::string> tartalek_;        // emptied texts, to be filled again
   bool ir_ = false;                          // a worker is writing, outside the lock
   std::vector<std::string> kiirando_;        // what it writes, chunks from `kovetkezo_` on
-  bool nyitva_;
   bool leall_ = false;
 };
 

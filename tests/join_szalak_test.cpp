@@ -176,50 +176,6 @@ TEST(JoinSzalakon, SorrendiIroNemVarIrasra) {
   EXPECT_EQ(konzol_folyam.str(), "<0><1>");
 }
 
-// A writer made closed writes nothing until it is opened, while what goes
-// before the chunks is written; then the chunks that waited come out in
-// order, and a chunk's worker waiting to hand its text over goes on. Stopped
-// while closed, it writes nothing.
-TEST(JoinSzalakon, SorrendiIroZarva) {
-  std::ostringstream f, k;
-  kimenet fajl(f), konzol(k);
-  sorrendi_iro iro(fajl, konzol, 4, 1 << 20, false);
-  ASSERT_TRUE(iro.kezd(0));
-  ASSERT_TRUE(iro.kezd(1));
-  ASSERT_TRUE(iro.kezd(2));
-  std::string nulla = "<0>", egy = "<1>", ket_a = "<2a>", ket_b = "<2b>";
-  iro.vege(1, egy);
-  iro.vege(0, nulla);
-  bool atadva = false;
-  std::thread nagy([&] { atadva = iro.resz(2, ket_a); });
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  EXPECT_EQ(f.str(), "");
-  EXPECT_EQ(k.str(), "");
-  fajl.ir("listing;");
-  konzol.ir("listing;");
-  iro.nyit();
-  nagy.join();
-  EXPECT_TRUE(atadva);
-  iro.vege(2, ket_b);
-  ASSERT_TRUE(fajl.kiurit());
-  konzol.kiurit();
-  EXPECT_EQ(f.str(), "listing;<0><1><2a><2b>");
-  EXPECT_EQ(k.str(), "listing;<0><1><2a><2b>");
-
-  std::ostringstream f2, k2;
-  kimenet fajl2(f2), konzol2(k2);
-  sorrendi_iro zarva(fajl2, konzol2, 4, 1 << 20, false);
-  ASSERT_TRUE(zarva.kezd(0));
-  std::string s = "<0>";
-  zarva.vege(0, s);
-  zarva.leall();
-  EXPECT_FALSE(zarva.kezd(1));
-  fajl2.kiurit();
-  konzol2.kiurit();
-  EXPECT_EQ(f2.str(), "");
-  EXPECT_EQ(k2.str(), "");
-}
-
 // A stopped run wakes whoever waits for its turn.
 TEST(JoinSzalakon, SorrendiIroLealls) {
   std::ostringstream f, k;
