@@ -89,12 +89,17 @@ void darabokban(std::span<const H> elso, const gyors_beallitas& b, unsigned szal
   // A chunk grows to four blocks before it waits for its turn; finished
   // chunks may hold eight blocks in all while they wait.
   sorrendi_iro iro(fajl, konzol, 64 * std::size_t{szalak}, 8 * b.blokk);
+  // Four blocks and a little more, for the row that crosses the fourth.
+  constexpr std::size_t kSzovegHely = 5;
   auto dolgozo = [&](unsigned) {
     try {
       const std::unique_ptr<darab_bejaro<H>> w = uj();
       std::string szoveg;
       darabolo::darab d;
       while (darabok.kovetkezo(d) && iro.kezd(d.sorszam)) {
+        // A chunk's text is made in room taken at once: growing it by
+        // doubling would copy it into fresh memory again and again.
+        szoveg.reserve(kSzovegHely * b.blokk);
         std::size_t irt = 0;
         const std::size_t munka = w->munka();
         auto atvesz = [&](std::string& s) {
