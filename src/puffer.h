@@ -6,13 +6,15 @@
 // pass that first fills it with zeros (for an input of gigabytes, a pass over
 // memory that is about to be overwritten anyway).
 //
-// A large allocation begins at a large page's start (2 MiB), and large pages
-// are asked for behind its whole large pages: a fresh page costs a fault to
-// touch, and an array of megabytes in 4 KiB pages costs thousands of faults
-// and TLB misses. Its last part, under one large page, stays in small pages,
-// so that no array holds more memory than its size. Where the system has no
-// large pages to give, the memory is the same, in small pages. A small
-// allocation is an ordinary one.
+// A large allocation (half a large page, 1 MiB, or more) begins at a large
+// page's start (2 MiB), and large pages are asked for behind it: a fresh page
+// costs a fault to touch, and an array of megabytes in 4 KiB pages costs
+// thousands of faults and TLB misses. Its last part, under one large page, is
+// made a whole large page when it is half of one or more, and otherwise stays
+// in small pages: no array holds more than half a large page beyond its size
+// (a large page is resident whole once touched), nor more than twice its
+// size. Where the system has no large pages to give, the memory is the same,
+// in small pages. A small allocation is an ordinary one.
 #pragma once
 
 #include <cstddef>
@@ -28,7 +30,8 @@ namespace kapcsolo {
 
 template <class T>
 struct nyers_kiosztas : std::allocator<T> {
-  // The size of a large page, and the least allocation made in them.
+  // The size of a large page; half of it is the least allocation made in
+  // them, and the least last part that is made a whole one.
   static constexpr std::size_t kNagyLap = std::size_t{1} << 21;
 
   using std::allocator<T>::allocator;
@@ -38,14 +41,15 @@ struct nyers_kiosztas : std::allocator<T> {
 
   T* allocate(std::size_t n) {
     const std::size_t b = bajtok(n);
-    if (b < kNagyLap) return std::allocator<T>::allocate(n);
-    void* p = ::operator new (b, std::align_val_t{kNagyLap});
-    nagy_lapok(p, b);
+    if (b < kNagyLap / 2) return std::allocator<T>::allocate(n);
+    const std::size_t k = lapokkal(b);
+    void* p = ::operator new (k, std::align_val_t{kNagyLap});
+    nagy_lapok(p, k);
     return static_cast<T*>(p);
   }
   void deallocate(T* p, std::size_t n) noexcept {
     const std::size_t b = bajtok(n);
-    if (b < kNagyLap) return std::allocator<T>::deallocate(p, n);
+    if (b < kNagyLap / 2) return std::allocator<T>::deallocate(p, n);
     ::operator delete (p, std::align_val_t{kNagyLap});
   }
 
@@ -59,6 +63,12 @@ struct nyers_kiosztas : std::allocator<T> {
   }
 
  private:
+  // A large allocation of b bytes, its last part made a whole large page
+  // when it is half of one or more.
+  static std::size_t lapokkal(std::size_t b) {
+    const std::size_t maradek = b % kNagyLap;
+    return maradek < kNagyLap / 2 ? b : b - maradek + kNagyLap;
+  }
   static std::size_t bajtok(std::size_t n) {
     if (n > static_cast<std::size_t>(-1) / sizeof(T)) throw std::bad_array_new_length();
     return n * sizeof(T);
