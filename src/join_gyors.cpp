@@ -219,13 +219,6 @@ void sorok_kiirasa(const tar& t, std::vector<const tar_tabla*> ops, const terv& 
     szintek.allit(k, indexszel);
   }
   if (tv.metszet) return metszettel(t, tv, szintek, b, szalak_szama(b), kezd, fajl, konzol);
-  std::string szoveg;
-  auto atvesz = [&](std::string& s) {
-    konzol.ir(s);
-    fajl.ir(s);
-    s.clear();
-    return true;
-  };
   if (!kezd()) return;
   // Each walk keeps a state per level, made on its own thread, where the
   // memory that planning a long header used and freed is not reused.
@@ -233,8 +226,7 @@ void sorok_kiirasa(const tar& t, std::vector<const tar_tabla*> ops, const terv& 
   const unsigned szalak = bejaro_szalak(b, tv, szintek);
   if (szalak > 1) return bejaras_szalakon(t, tv, szintek, ix, b, szalak, fajl, konzol);
   bejaras<H> w(t, tv, szintek, ix, b.keret, b.blokk);
-  w.futtat(szintek[tv.sorrend[0]].sorok, szoveg, atvesz);
-  atvesz(szoveg);
+  egy_szalon(w, szintek[tv.sorrend[0]].sorok, fajl, konzol);
 }
 
 }  // namespace

@@ -514,15 +514,7 @@ void metszettel(const tar& t, const terv& tv, const szint_lista<H>& sz, const gy
     });
   }
   metszo<H> m(f, t, tv, sz, b.keret, b.blokk);
-  std::string szoveg;
-  auto atvesz = [&](std::string& s) {
-    konzol.ir(s);
-    fajl.ir(s);
-    s.clear();
-    return true;
-  };
-  m.futtat(elso, szoveg, atvesz);
-  atvesz(szoveg);
+  egy_szalon(m, elso, fajl, konzol);
 }
 
 template void metszettel<std::uint32_t>(const tar&, const terv&, const szint_lista<std::uint32_t>&,

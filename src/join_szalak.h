@@ -49,6 +49,21 @@ class darab_bejaro {
   virtual std::size_t munka() const = 0;
 };
 
+// A walk over all the rows `elso` on this thread: its text goes to `konzol`
+// and `fajl` a block at a time. `W` walks as `darab_bejaro` does.
+template <class W, class H>
+void egy_szalon(W& w, std::span<const H> elso, kimenet& fajl, kimenet& konzol) {
+  std::string szoveg;
+  auto atvesz = [&](std::string& s) {
+    konzol.ir(s);
+    fajl.ir(s);
+    s.clear();
+    return true;
+  };
+  w.futtat(elso, szoveg, atvesz);
+  atvesz(szoveg);
+}
+
 // Shares the rows `elso` out in runs to `szalak` workers (at least 2), each
 // with a walk that `uj` makes on the worker's own thread, and writes their
 // text in the rows' order to `konzol` and `fajl`.
