@@ -161,10 +161,11 @@ class fak {
       std::uint64_t eleje;  // the first hash in the high half
       std::uint32_t i;
     };
-    std::vector<elem> e(sorok.size());
-    for (std::uint32_t i = 0; i < e.size(); ++i) {
+    std::vector<elem> e;
+    e.reserve(sorok.size());
+    for (std::uint32_t i = 0; i < sorok.size(); ++i) {
       const std::uint64_t h0 = w > 0 ? hash[i * w] : 0, h1 = w > 1 ? hash[i * w + 1] : 0;
-      e[i] = {h0 << 32 | h1, i};
+      e.push_back({h0 << 32 | h1, i});
     }
     std::sort(e.begin(), e.end(), [&](const elem& a, const elem& b) {
       if (a.eleje != b.eleje) return a.eleje < b.eleje;

@@ -1,5 +1,6 @@
-// The walk of the fast join on several threads, and the sharing out of runs
-// of the first level's rows that it and the intersection (join_metszet.h) use.
+// Running the walks of the fast join (the header-order walk, join_bejaras.h,
+// and the intersection, join_metszet.h) over the first level's rows: on the
+// calling thread alone, or shared out in runs to several threads.
 //
 // The first level walked is the header's first, whose rows vary slowest in the
 // product: the result rows that a run of its rows gives come out together, in
@@ -14,10 +15,9 @@
 // before it can be handed over, which would leave a worker idle. A chunk also
 // looks at no more than a bounded number of candidate rows, so that rows that
 // cost much work for little text (a small first table joined with a large
-// one) are shared out too. The rows a
-// group puts back in order may hold `beallitas.keret` bytes over all workers. An
-// error in any worker (too little memory) stops them all and is raised again
-// here.
+// one) are shared out too. The rows a group puts back in order may hold
+// `beallitas.keret` bytes over all workers. An error in any worker (too little
+// memory) stops them all and is raised again here.
 #pragma once
 
 #include <functional>
