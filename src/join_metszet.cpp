@@ -11,6 +11,7 @@
 #include "join_szalak.h"
 #include "join_szelet.h"
 #include "kulcs_index.h"
+#include "puffer.h"
 #include "szalak.h"
 
 namespace kapcsolo {
@@ -25,8 +26,8 @@ namespace {
 template <class H>
 struct fa {
   std::vector<std::uint32_t> oszlopok;
-  std::vector<H> sorok;
-  std::vector<std::uint32_t> hash;  // each row's values' hashes, in `oszlopok` order
+  nagy_tomb<H> sorok;
+  nagy_tomb<std::uint32_t> hash;  // each row's values' hashes, in `oszlopok` order
   // Where the rows whose hash at depth `resz_melyseg` has each value of its
   // top bits begin (and one entry more), so that a search of that column
   // starts in a range of a row or two; none for a few rows. The depth is the
@@ -125,8 +126,8 @@ class fak {
     fa<H>& f = fak_[k];
     const std::vector<oszlop_par>& belso = parok_[k];
     std::vector<std::string_view> ertekek;
-    std::vector<H> sorok;
-    std::vector<std::uint32_t> hash;
+    nagy_tomb<H> sorok;
+    nagy_tomb<std::uint32_t> hash;
     const std::size_t w = f.oszlopok.size();
     sorok.reserve(sz_[k].sorok.size());
     hash.reserve(sz_[k].sorok.size() * w);
@@ -138,7 +139,7 @@ class fak {
       sorok.push_back(s);
       for (std::uint32_t q : f.oszlopok) hash.push_back(kulcs_olvaso::ertek_hash(ertekek[q]));
     }
-    std::vector<std::uint32_t> rendezett = hash_sorrend(sorok, hash, w);
+    nagy_tomb<std::uint32_t> rendezett = hash_sorrend(sorok, hash, w);
     const std::size_t utkozo = rendez_utkozoket(k, sorok, hash, rendezett, f.utkozo);
     f.sorok.reserve(sorok.size());
     f.hash.reserve(hash.size());
@@ -154,14 +155,14 @@ class fak {
   // their values, that is the trie's order already. The first two hashes of
   // each row go with it as one word, so that most comparisons read nothing
   // else.
-  static std::vector<std::uint32_t> hash_sorrend(const std::vector<H>& sorok,
-                                                 const std::vector<std::uint32_t>& hash,
-                                                 std::size_t w) {
+  static nagy_tomb<std::uint32_t> hash_sorrend(const nagy_tomb<H>& sorok,
+                                               const nagy_tomb<std::uint32_t>& hash,
+                                               std::size_t w) {
     struct elem {
       std::uint64_t eleje;  // the first hash in the high half
       std::uint32_t i;
     };
-    std::vector<elem> e;
+    nagy_tomb<elem> e;
     e.reserve(sorok.size());
     for (std::uint32_t i = 0; i < sorok.size(); ++i) {
       const std::uint64_t h0 = w > 0 ? hash[i * w] : 0, h1 = w > 1 ? hash[i * w + 1] : 0;
@@ -173,7 +174,7 @@ class fak {
         if (hash[a.i * w + d] != hash[b.i * w + d]) return hash[a.i * w + d] < hash[b.i * w + d];
       return sorok[a.i] < sorok[b.i];
     });
-    std::vector<std::uint32_t> sorrend(e.size());
+    nagy_tomb<std::uint32_t> sorrend(e.size());
     for (std::size_t i = 0; i < e.size(); ++i) sorrend[i] = e[i].i;
     return sorrend;
   }
@@ -211,10 +212,9 @@ class fak {
   // they are sorted again, comparing texts.
   // Gives the first depth where such neighbours differ, or the trie's depth.
   // `utkozo` is set per depth: whether such neighbours differ there.
-  std::size_t rendez_utkozoket(std::uint32_t k, const std::vector<H>& sorok,
-                               const std::vector<std::uint32_t>& hash,
-                               std::vector<std::uint32_t>& sorrend,
-                               std::vector<char>& utkozo) const {
+  std::size_t rendez_utkozoket(std::uint32_t k, const nagy_tomb<H>& sorok,
+                               const nagy_tomb<std::uint32_t>& hash,
+                               nagy_tomb<std::uint32_t>& sorrend, std::vector<char>& utkozo) const {
     const std::size_t w = fak_[k].oszlopok.size();
     utkozo.assign(w, 0);
     std::vector<std::size_t> helyek;  // the positions whose row differs so from the one before
