@@ -66,6 +66,7 @@ struct nyers_kiosztas : std::allocator<T> {
   // A large allocation of b bytes, its last part made a whole large page
   // when it is half of one or more.
   static std::size_t lapokkal(std::size_t b) {
+    if (b > static_cast<std::size_t>(-1) - kNagyLap) throw std::bad_array_new_length();
     const std::size_t maradek = b % kNagyLap;
     return maradek < kNagyLap / 2 ? b : b - maradek + kNagyLap;
   }
