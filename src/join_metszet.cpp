@@ -509,9 +509,8 @@ void metszettel(const tar& t, const terv& tv, const szint_lista<H>& sz, const gy
   if (!kezd()) return;
   const std::span<const H> elso = sz[0].sorok;
   if (szalak > 1 && elso.size() > 1) {
-    // The rows of one row of level 0 may hold the budget over all workers.
-    return darabokban<H>(elso, b, szalak, fajl, konzol, [&] {
-      return std::make_unique<metszo<H>>(f, t, tv, sz, b.keret / szalak, 4 * b.blokk);
+    return darabokban<H>(elso, b, szalak, fajl, konzol, [&](std::size_t keret, std::size_t blokk) {
+      return std::make_unique<metszo<H>>(f, t, tv, sz, keret, blokk);
     });
   }
   metszo<H> m(f, t, tv, sz, b.keret, b.blokk);

@@ -82,24 +82,27 @@ class bejaras_darabokra final : public darab_bejaro<H> {
 }  // namespace
 
 template <class H>
-void darabokban(std::span<const H> elso, const gyors_beallitas& b, unsigned szalak, kimenet& fajl,
-                kimenet& konzol, const std::function<std::unique_ptr<darab_bejaro<H>>()>& uj) {
+void darabokban(
+    std::span<const H> elso, const gyors_beallitas& b, unsigned szalak, kimenet& fajl,
+    kimenet& konzol,
+    const std::function<std::unique_ptr<darab_bejaro<H>>(std::size_t, std::size_t)>& uj) {
   assert(szalak >= 2);
   darabolo darabok(elso.size(), b.darab, b.blokk);
-  // A chunk grows to four blocks before it waits for its turn; finished
-  // chunks may hold eight blocks in all while they wait.
+  // A chunk grows to four blocks before it waits for its turn (its walk hands
+  // its text over then); finished chunks may hold eight blocks in all while
+  // they wait.
+  const std::size_t atadas = 4 * b.blokk;
   sorrendi_iro iro(fajl, konzol, 64 * std::size_t{szalak}, 8 * b.blokk);
-  // Four blocks and a little more, for the row that crosses the fourth.
-  constexpr std::size_t kSzovegHely = 5;
   auto dolgozo = [&](unsigned) {
     try {
-      const std::unique_ptr<darab_bejaro<H>> w = uj();
+      const std::unique_ptr<darab_bejaro<H>> w = uj(b.keret / szalak, atadas);
       std::string szoveg;
       darabolo::darab d;
       while (darabok.kovetkezo(d) && iro.kezd(d.sorszam)) {
-        // A chunk's text is made in room taken at once: growing it by
-        // doubling would copy it into fresh memory again and again.
-        szoveg.reserve(kSzovegHely * b.blokk);
+        // A chunk's text is made in room taken at once (what is handed over
+        // and a little more, for the row that crosses that size): growing it
+        // by doubling would copy it into fresh memory again and again.
+        szoveg.reserve(atadas + atadas / 4);
         std::size_t irt = 0;
         const std::size_t munka = w->munka();
         auto atvesz = [&](std::string& s) {
@@ -127,17 +130,17 @@ void bejaras_szalakon(const tar& t, const terv& tv, const szint_lista<H>& sz, in
   assert(szalak >= 2 && tv.elotag > 0);
   assert(std::all_of(sz.begin(), sz.end(),
                      [](const szint_adatai<H>& s) { return s.tabla->szabalyos; }));
-  darabokban<H>(sz[0].sorok, b, szalak, fajl, konzol, [&] {
-    return std::make_unique<bejaras_darabokra<H>>(t, tv, sz, ix, b.keret / szalak, 4 * b.blokk);
+  darabokban<H>(sz[0].sorok, b, szalak, fajl, konzol, [&](std::size_t keret, std::size_t blokk) {
+    return std::make_unique<bejaras_darabokra<H>>(t, tv, sz, ix, keret, blokk);
   });
 }
 
 template void darabokban<std::uint32_t>(
     std::span<const std::uint32_t>, const gyors_beallitas&, unsigned, kimenet&, kimenet&,
-    const std::function<std::unique_ptr<darab_bejaro<std::uint32_t>>()>&);
+    const std::function<std::unique_ptr<darab_bejaro<std::uint32_t>>(std::size_t, std::size_t)>&);
 template void darabokban<std::uint64_t>(
     std::span<const std::uint64_t>, const gyors_beallitas&, unsigned, kimenet&, kimenet&,
-    const std::function<std::unique_ptr<darab_bejaro<std::uint64_t>>()>&);
+    const std::function<std::unique_ptr<darab_bejaro<std::uint64_t>>(std::size_t, std::size_t)>&);
 template void bejaras_szalakon<std::uint32_t>(const tar&, const terv&,
                                               const szint_lista<std::uint32_t>&,
                                               indexek<std::uint32_t>&, const gyors_beallitas&,

@@ -65,12 +65,15 @@ void egy_szalon(W& w, std::span<const H> elso, kimenet& fajl, kimenet& konzol) {
 }
 
 // Shares the rows `elso` out in runs to `szalak` workers (at least 2), each
-// with a walk that `uj` makes on the worker's own thread, and writes their
-// text in the rows' order to `konzol` and `fajl`.
+// with a walk that `uj(keret, blokk)` makes on the worker's own thread, and
+// writes their text in the rows' order to `konzol` and `fajl`. A worker's
+// walk gets its share of `beallitas.keret` and hands its text over at
+// `blokk` bytes.
 template <class H>
 void darabokban(std::span<const H> elso, const gyors_beallitas& beallitas, unsigned szalak,
                 kimenet& fajl, kimenet& konzol,
-                const std::function<std::unique_ptr<darab_bejaro<H>>()>& uj);
+                const std::function<std::unique_ptr<darab_bejaro<H>>(std::size_t keret,
+                                                                     std::size_t blokk)>& uj);
 
 // The walk of `szintek` by `jointerv` on `szalak` threads (at least 2); needs
 // a plan whose first level walked is the header's first, and no crooked row
