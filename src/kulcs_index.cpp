@@ -24,6 +24,11 @@ bool kulcs_olvaso::olvas(const tar_tabla& tt, const char* sor,
   return true;
 }
 
+// Up to this size an index's scratch hashes share its allocation: beyond it,
+// every array is large enough for large pages on its own, and the scratch is
+// given back once the index is built.
+constexpr std::size_t kEgybenLegfeljebb = std::size_t{4} << 20;
+
 // A counting sort by bucket: the rows' hashes first, then each thread counts
 // and places the rows of its own range of buckets, scanning the hashes from
 // back to front, so that each bucket lists its rows in input order.
@@ -38,39 +43,51 @@ kulcs_index<H>::kulcs_index(const tar& t, const tar_tabla& tt, std::span<const H
   maszk_ = static_cast<std::uint32_t>(meret - 1);
   const auto vodrok = static_cast<std::size_t>(meret);
   szalak = std::max(1u, szalak);
+  // The bounds (two more than the buckets while they are counted), the
+  // entries (at most one per row) and, where it fits, the scratch hashes.
+  const std::size_t kezd_bajt = (vodrok + 2) * sizeof(H);
+  const std::size_t sor_bajt = sorok.size() * sizeof(jelolt);
+  const std::size_t hash_bajt = sorok.size() * sizeof(std::uint32_t);
+  const bool egyben = kezd_bajt + sor_bajt + hash_bajt <= kEgybenLegfeljebb;
+  memoria_.resize(kezd_bajt + sor_bajt + (egyben ? hash_bajt : 0));
+  H* szamlalo = reinterpret_cast<H*>(memoria_.data());
+  sorok_ = reinterpret_cast<jelolt*>(memoria_.data() + kezd_bajt);
+  nagy_tomb<std::uint32_t> kulon_hash(egyben ? 0 : sorok.size());
+  std::span<std::uint32_t> hash =
+      egyben ? std::span(reinterpret_cast<std::uint32_t*>(memoria_.data() + kezd_bajt + sor_bajt),
+                         sorok.size())
+             : std::span(kulon_hash);
   // Rows left out (crooked, or failing a pair inside the table) have no
   // bucket: they are marked by a bucket number past the last.
-  nagy_tomb<std::uint32_t> hash(sorok.size());
   std::vector<char> kimarad(!tt.szabalyos || !belso.empty() ? sorok.size() : 0);
   hashek(tt, sorok, belso, szalak, hash, kimarad);
   auto vodor = [&](std::size_t i) {
     return !kimarad.empty() && kimarad[i] ? vodrok : std::size_t{hash[i] & maszk_};
   };
-  kezd_.assign(vodrok + 2, 0);
+  std::fill(szamlalo, szamlalo + vodrok + 2, H{0});
   std::vector<H> osszeg(szalak);
   egyutt(szalak, [&](unsigned sz) {
     auto [eleje, vege] = resze(vodrok, sz, szalak);
     for (std::size_t i = 0; i < sorok.size(); ++i)
-      if (std::size_t b = vodor(i); b >= eleje && b < vege) ++kezd_[b + 1];
-    for (std::size_t b = eleje; b + 1 < vege; ++b) kezd_[b + 2] += kezd_[b + 1];
-    osszeg[sz] = vege > eleje ? kezd_[vege] : 0;
+      if (std::size_t b = vodor(i); b >= eleje && b < vege) ++szamlalo[b + 1];
+    for (std::size_t b = eleje; b + 1 < vege; ++b) szamlalo[b + 2] += szamlalo[b + 1];
+    osszeg[sz] = vege > eleje ? szamlalo[vege] : 0;
   });
   // Each range's counts are summed up to its own start; add what comes before.
   std::vector<H> elotte(szalak, 0);
   for (unsigned sz = 1; sz < szalak; ++sz) elotte[sz] = elotte[sz - 1] + osszeg[sz - 1];
   const H db = elotte[szalak - 1] + osszeg[szalak - 1];
-  sorok_.resize(static_cast<std::size_t>(db));
   egyutt(szalak, [&](unsigned sz) {
     auto [eleje, vege] = resze(vodrok, sz, szalak);
-    for (std::size_t b = eleje; b < vege; ++b) kezd_[b + 1] += elotte[sz];
-    // kezd_[b + 1] is now the end of bucket b; placing from the back leaves
-    // it at the bucket's start, which the erase below moves to kezd_[b].
+    for (std::size_t b = eleje; b < vege; ++b) szamlalo[b + 1] += elotte[sz];
+    // szamlalo[b + 1] is now the end of bucket b; placing from the back
+    // leaves it at the bucket's start, which is kezd_[b] below.
     for (std::size_t i = sorok.size(); i-- > 0;)
       if (std::size_t b = vodor(i); b >= eleje && b < vege)
-        sorok_[static_cast<std::size_t>(--kezd_[b + 1])] = {hash[i], sorok[i]};
+        sorok_[static_cast<std::size_t>(--szamlalo[b + 1])] = {hash[i], sorok[i]};
   });
-  kezd_[vodrok + 1] = db;
-  kezd_.erase(kezd_.begin());
+  szamlalo[vodrok + 1] = db;
+  kezd_ = szamlalo + 1;
 }
 
 // The hash of each row's key, and where `kimarad` has room, which rows have
@@ -79,7 +96,7 @@ kulcs_index<H>::kulcs_index(const tar& t, const tar_tabla& tt, std::span<const H
 template <class H>
 void kulcs_index<H>::hashek(const tar_tabla& tt, std::span<const H> sorok,
                             std::span<const oszlop_par> belso, unsigned szalak,
-                            nagy_tomb<std::uint32_t>& hash, std::vector<char>& kimarad) const {
+                            std::span<std::uint32_t> hash, std::vector<char>& kimarad) const {
   egyutt(szalak, [&](unsigned sz) {
     auto [eleje, vege] = resze(sorok.size(), sz, szalak);
     kulcs_olvaso olvaso;

@@ -13,6 +13,7 @@
 // columns, costs one index.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <map>
@@ -115,6 +116,11 @@ class kulcs_index {
   kulcs_index(const tar& tarolo, const tar_tabla& tabla, std::span<const H> sorok,
               std::vector<std::uint32_t> oszlopok, std::span<const oszlop_par> belso,
               unsigned szalak = 1);
+  // The bounds and entries point into the index's own memory, which a move
+  // takes along and a copy could not.
+  kulcs_index(kulcs_index&&) = default;
+  kulcs_index(const kulcs_index&) = delete;
+  kulcs_index& operator=(const kulcs_index&) = delete;
 
   const std::vector<std::uint32_t>& oszlopok() const { return oszlopok_; }
   // The bucket of hash h is the entries [vodor_eleje(h), vodor_vege(h)).
@@ -151,12 +157,18 @@ class kulcs_index {
 
  private:
   void hashek(const tar_tabla& tt, std::span<const H> sorok, std::span<const oszlop_par> belso,
-              unsigned szalak, nagy_tomb<std::uint32_t>& hash, std::vector<char>& kimarad) const;
+              unsigned szalak, std::span<std::uint32_t> hash, std::vector<char>& kimarad) const;
 
   const tar& t_;
   std::vector<std::uint32_t> oszlopok_;
-  nagy_tomb<jelolt> sorok_;
-  nagy_tomb<H> kezd_;
+  // The bucket bounds, then the entries, in one allocation (and, for an
+  // index of up to a few hundred thousand rows, the rows' hashes it was
+  // built from, kept with it): a few megabytes in large pages rather than
+  // three arrays of several hundred kilobytes in small ones, each page of
+  // which costs a fault to touch first (puffer.h).
+  nagy_tomb<std::byte> memoria_;
+  H* kezd_ = nullptr;        // vodrok + 1 bounds: bucket b is [kezd_[b], kezd_[b + 1])
+  jelolt* sorok_ = nullptr;  // the entries, bucket by bucket
   std::uint32_t maszk_ = 0;
 };
 

@@ -1,10 +1,12 @@
-// The key index: whichever number of threads builds it and whatever the width
-// of the offsets, every row that holds its key appears once, in the bucket of
-// its key's hash, each bucket in input order; crooked rows and rows failing a
-// pair inside the table are left out.
+// The key index: whichever number of threads builds it, whatever the width
+// of the offsets and whether its scratch shares its memory (a small index) or
+// not (a large one), every row that holds its key appears once, in the bucket
+// of its key's hash, each bucket in input order; crooked rows and rows
+// failing a pair inside the table are left out.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <set>
 #include <sstream>
 #include <string>
@@ -56,15 +58,17 @@ std::vector<std::vector<bejegyzes>> vodrok(const kulcs_index<H>& ix,
 }
 
 template <class H>
-void ellenoriz(bool szeles) {
-  tar t(puffer_masolat(bemenet(60)), szeles);  // 64 buckets: fewer than some of the threads below
+void ellenoriz(bool szeles, int db) {
+  tar t(puffer_masolat(bemenet(db)), szeles);
   const tar_tabla& tt = t.tablak().front();
   std::span<const H> sorok = t.sorai<H>(tt);
   const std::vector<oszlop_par> belso{{2, 0}};
   const kulcs_index<H> egy(t, tt, sorok, {0}, belso, 1);
-  // One hash per bucket: each bucket is seen once, whichever keys share one.
+  // One hash per bucket (a bucket per row, rounded up to a power of two):
+  // each bucket is seen once, whichever keys share one.
   std::set<std::uint32_t> hashek;
-  for (std::uint32_t h = 0; h < 64; ++h) hashek.insert(h);
+  for (std::uint32_t h = 0; h < std::bit_ceil(static_cast<std::uint32_t>(db)); ++h)
+    hashek.insert(h);
   const auto vart = vodrok(egy, hashek);
   // Each kept row once, each bucket in input order, the right rows left out.
   std::vector<std::uint64_t> mind;
@@ -84,8 +88,16 @@ void ellenoriz(bool szeles) {
 }
 
 TEST(KulcsIndexSzalakon, SzalakSzamatolFuggetlen) {
-  ellenoriz<std::uint32_t>(false);
-  ellenoriz<std::uint64_t>(true);
+  // 64 buckets: fewer than some of the threads.
+  ellenoriz<std::uint32_t>(false, 60);
+  ellenoriz<std::uint64_t>(true, 60);
+}
+
+// Over 4 MiB of buckets, entries and hashes: the hashes in an array of their
+// own, given back once the index is built.
+TEST(KulcsIndexSzalakon, NagyIndexKulonHashekkel) {
+  ellenoriz<std::uint32_t>(false, 300'000);
+  ellenoriz<std::uint64_t>(true, 300'000);
 }
 
 }  // namespace
