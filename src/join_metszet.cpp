@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstddef>
 #include <memory>
 #include <numeric>
+#include <span>
 #include <unordered_map>
 #include <utility>
 
@@ -26,8 +28,9 @@ namespace {
 template <class H>
 struct fa {
   std::vector<std::uint32_t> oszlopok;
-  nagy_tomb<H> sorok;
-  nagy_tomb<std::uint32_t> hash;  // each row's values' hashes, in `oszlopok` order
+  // In the memory of the tries (`fak`).
+  std::span<const H> sorok;
+  std::span<const std::uint32_t> hash;  // each row's values' hashes, in `oszlopok` order
   // Where the rows whose hash at depth `resz_melyseg` has each value of its
   // top bits begin (and one entry more), so that a search of that column
   // starts in a range of a row or two; none for a few rows. The depth is the
@@ -75,13 +78,18 @@ class fak {
       }
     }
     for (std::uint32_t k = 0; k < n_; ++k) parok_.push_back(belso_parok(k));
+    const bool egyben = helyek();
     // Each level's trie on a thread of its own, as many at once as there are
     // threads.
     const unsigned db = std::min<unsigned>(szalak, n_ - 1);
     egyutt(db, [&](unsigned i) {
-      for (std::uint32_t k = 1 + i; k < n_; k += db) epit(k);
+      for (std::uint32_t k = 1 + i; k < n_; k += db) epit(k, egyben);
     });
   }
+
+  // The tries point into their own memory.
+  fak(const fak&) = delete;
+  fak& operator=(const fak&) = delete;
 
   static constexpr std::uint32_t kNincs = ~std::uint32_t{0};
 
@@ -121,52 +129,127 @@ class fak {
     return kNincs;
   }
 
-  // Level k's rows that agree on its pairs inside, sorted as its trie.
-  void epit(std::uint32_t k) {
+  // A row of the sorting of a trie: the first two hashes as one word (the
+  // first in the high half), and the row's position.
+  struct elem {
+    std::uint64_t eleje;
+    std::uint32_t i;
+  };
+
+  // Lays arrays out one after another, each at an offset aligned for any of
+  // them.
+  struct helyezo {
+    std::size_t vege = 0;
+    std::size_t operator()(std::size_t bajt) {
+      const std::size_t hol = (vege + 7) / 8 * 8;
+      vege = hol + bajt;
+      return hol;
+    }
+  };
+
+  // Where level k's trie and the work of building it lie: each array at most
+  // as long as the level has rows. The trie's own place (`sajat`, in
+  // `memoria_`) holds the sorting's rows while it is built, then its rows
+  // and, after them, their hashes (at `hash`); neither needs more than the
+  // sorting, which is over before the trie is written.
+  struct fa_helye {
+    std::size_t sajat, hash;
+    std::size_t bejovo, bejovo_hash, sorrend;  // the rows as read, and their order
+  };
+
+  // Lays the tries out in `memoria_` and takes it. All of them lie in one
+  // allocation, so that the tries of a few ten thousand rows fill large
+  // pages rather than some hundred small ones (a fresh page costs a fault
+  // to touch first; see puffer.h). So does the rest of the work of building
+  // them when all of it fits in a few megabytes (returns true); beyond, each
+  // trie's is an allocation of its own, given back once the trie is built.
+  bool helyek() {
+    constexpr std::size_t kEgybenLegfeljebb = std::size_t{4} << 20;
+    helyezo tesz;
+    helyek_.resize(n_);
+    for (std::uint32_t k = 1; k < n_; ++k) {
+      const std::size_t n = sz_[k].sorok.size(), w = fak_[k].oszlopok.size();
+      const std::size_t hash = (n * sizeof(H) + 7) / 8 * 8;
+      helyek_[k].sajat = tesz(std::max(n * sizeof(elem), hash + n * w * sizeof(std::uint32_t)));
+      helyek_[k].hash = helyek_[k].sajat + hash;
+    }
+    const std::size_t sajat = tesz.vege;
+    for (std::uint32_t k = 1; k < n_; ++k) munka_helyei(k, tesz);
+    const bool egyben = tesz.vege <= kEgybenLegfeljebb;
+    memoria_.resize(egyben ? tesz.vege : sajat);
+    return egyben;
+  }
+
+  // Places the rest of level k's work of building by `tesz`, after what it
+  // placed before.
+  void munka_helyei(std::uint32_t k, helyezo& tesz) {
+    const std::size_t n = sz_[k].sorok.size(), w = fak_[k].oszlopok.size();
+    helyek_[k].bejovo = tesz(n * sizeof(H));
+    helyek_[k].bejovo_hash = tesz(n * w * sizeof(std::uint32_t));
+    helyek_[k].sorrend = tesz(n * sizeof(std::uint32_t));
+  }
+
+  template <class T>
+  static T* tomb(nagy_tomb<std::byte>& m, std::size_t hol) {
+    return reinterpret_cast<T*>(m.data() + hol);
+  }
+
+  // Level k's rows that agree on its pairs inside, sorted as its trie. With
+  // `egyben`, the rest of the work of building it lies in `memoria_` too.
+  void epit(std::uint32_t k, bool egyben) {
     fa<H>& f = fak_[k];
     const std::vector<oszlop_par>& belso = parok_[k];
-    std::vector<std::string_view> ertekek;
-    nagy_tomb<H> sorok;
-    nagy_tomb<std::uint32_t> hash;
     const std::size_t w = f.oszlopok.size();
-    sorok.reserve(sz_[k].sorok.size());
-    hash.reserve(sz_[k].sorok.size() * w);
+    nagy_tomb<std::byte> sajat_munka;
+    if (!egyben) {
+      helyezo tesz;
+      munka_helyei(k, tesz);
+      sajat_munka.resize(tesz.vege);
+    }
+    const fa_helye h = helyek_[k];
+    nagy_tomb<std::byte>& m = egyben ? memoria_ : sajat_munka;
+    H* sorok = tomb<H>(m, h.bejovo);
+    std::uint32_t* hash = tomb<std::uint32_t>(m, h.bejovo_hash);
+    std::vector<std::string_view> ertekek;
+    std::size_t n = 0;
     for (H s : sz_[k].sorok) {
       tar::ertekek_ide(t_.sor(s), ertekek);
       if (!std::all_of(belso.begin(), belso.end(),
                        [&](const oszlop_par& p) { return ertekek[p.oszlop] == ertekek[p.masik]; }))
         continue;
-      sorok.push_back(s);
-      for (std::uint32_t q : f.oszlopok) hash.push_back(kulcs_olvaso::ertek_hash(ertekek[q]));
+      sorok[n] = s;
+      for (std::size_t d = 0; d < w; ++d)
+        hash[n * w + d] = kulcs_olvaso::ertek_hash(ertekek[f.oszlopok[d]]);
+      ++n;
     }
-    nagy_tomb<std::uint32_t> rendezett = hash_sorrend(sorok, hash, w);
-    const std::size_t utkozo = rendez_utkozoket(k, sorok, hash, rendezett, f.utkozo);
-    f.sorok.reserve(sorok.size());
-    f.hash.reserve(hash.size());
-    for (std::uint32_t i : rendezett) {
-      f.sorok.push_back(sorok[i]);
-      f.hash.insert(f.hash.end(), hash.begin() + i * w, hash.begin() + (i + 1) * w);
+    const std::span<const H> bejovo(sorok, n);
+    const std::span<const std::uint32_t> bejovo_hash(hash, n * w);
+    const std::span<std::uint32_t> rendezett(tomb<std::uint32_t>(m, h.sorrend), n);
+    hash_sorrend(bejovo, bejovo_hash, w, std::span(tomb<elem>(memoria_, h.sajat), n), rendezett);
+    const std::size_t utkozo = rendez_utkozoket(k, bejovo, bejovo_hash, rendezett, f.utkozo);
+    // The sorting's rows are spent: the trie takes their place.
+    H* f_sorok = tomb<H>(memoria_, h.sajat);
+    std::uint32_t* f_hash = tomb<std::uint32_t>(memoria_, h.hash);
+    for (std::size_t j = 0; j < n; ++j) {
+      const std::uint32_t i = rendezett[j];
+      f_sorok[j] = sorok[i];
+      std::copy(hash + i * w, hash + (i + 1) * w, f_hash + j * w);
     }
+    f.sorok = std::span<const H>(f_sorok, n);
+    f.hash = std::span<const std::uint32_t>(f_hash, n * w);
     reszekre(f, utkozo);
   }
 
   // The positions of `sorok` sorted by their hashes (`w` per row), then by
-  // the rows' input order; where no two neighbours of equal hashes differ in
-  // their values, that is the trie's order already. The first two hashes of
-  // each row go with it as one word, so that most comparisons read nothing
-  // else.
-  static nagy_tomb<std::uint32_t> hash_sorrend(const nagy_tomb<H>& sorok,
-                                               const nagy_tomb<std::uint32_t>& hash,
-                                               std::size_t w) {
-    struct elem {
-      std::uint64_t eleje;  // the first hash in the high half
-      std::uint32_t i;
-    };
-    nagy_tomb<elem> e;
-    e.reserve(sorok.size());
+  // the rows' input order, into `sorrend`; where no two neighbours of equal
+  // hashes differ in their values, that is the trie's order already. The
+  // first two hashes of each row go with it as one word (in `e`, as long as
+  // `sorok`), so that most comparisons read nothing else.
+  static void hash_sorrend(std::span<const H> sorok, std::span<const std::uint32_t> hash,
+                           std::size_t w, std::span<elem> e, std::span<std::uint32_t> sorrend) {
     for (std::uint32_t i = 0; i < sorok.size(); ++i) {
       const std::uint64_t h0 = w > 0 ? hash[i * w] : 0, h1 = w > 1 ? hash[i * w + 1] : 0;
-      e.push_back({h0 << 32 | h1, i});
+      e[i] = {h0 << 32 | h1, i};
     }
     std::sort(e.begin(), e.end(), [&](const elem& a, const elem& b) {
       if (a.eleje != b.eleje) return a.eleje < b.eleje;
@@ -174,9 +257,7 @@ class fak {
         if (hash[a.i * w + d] != hash[b.i * w + d]) return hash[a.i * w + d] < hash[b.i * w + d];
       return sorok[a.i] < sorok[b.i];
     });
-    nagy_tomb<std::uint32_t> sorrend(e.size());
     for (std::size_t i = 0; i < e.size(); ++i) sorrend[i] = e[i].i;
-    return sorrend;
   }
 
   // The parts of a trie (`fa::reszek`): about one per row. `utkozo`: the
@@ -212,9 +293,9 @@ class fak {
   // they are sorted again, comparing texts.
   // Gives the first depth where such neighbours differ, or the trie's depth.
   // `utkozo` is set per depth: whether such neighbours differ there.
-  std::size_t rendez_utkozoket(std::uint32_t k, const nagy_tomb<H>& sorok,
-                               const nagy_tomb<std::uint32_t>& hash,
-                               nagy_tomb<std::uint32_t>& sorrend, std::vector<char>& utkozo) const {
+  std::size_t rendez_utkozoket(std::uint32_t k, std::span<const H> sorok,
+                               std::span<const std::uint32_t> hash,
+                               std::span<std::uint32_t> sorrend, std::vector<char>& utkozo) const {
     const std::size_t w = fak_[k].oszlopok.size();
     utkozo.assign(w, 0);
     std::vector<std::size_t> helyek;  // the positions whose row differs so from the one before
@@ -260,6 +341,8 @@ class fak {
   const szint_lista<H>& sz_;
   const std::uint32_t n_;
   std::vector<fa<H>> fak_;                       // level 0's is empty
+  std::vector<fa_helye> helyek_;                 // level 0's is not used
+  nagy_tomb<std::byte> memoria_;                 // the tries, and maybe their building
   std::vector<std::vector<resztvevo>> lepesek_;  // per group bound: its levels but 0
   std::vector<std::uint32_t> elso_oszlop_;       // and level 0's column of it, or kNincs
   std::vector<std::vector<oszlop_par>> parok_;   // per level: (column, its group's first)
