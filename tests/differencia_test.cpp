@@ -429,6 +429,20 @@ TEST(Differencia, NagyobbKorok) {
   }
 }
 
+// A triangle of 80,000 rows a table: the work of building the tries no
+// longer fits beside them in one allocation, and each trie is built in
+// memory of its own.
+TEST(Differencia, NagyHaromszog) {
+  const std::size_t n = 80'000;
+  std::string r = "R(a int, b int)\n", s = "S(b int, c int)\n", t = "T(c int, a int)\n";
+  for (std::size_t i = 0; i < n; ++i) {
+    r += std::to_string(i) + "," + std::to_string(i % (n / 2)) + "\n";
+    s += std::to_string(i % (n / 2)) + "," + std::to_string(i) + "\n";
+    t += std::to_string(i) + "," + std::to_string(i) + "\n";
+  }
+  mint_a_bejaras("join(R,S,T)\n\n" + r + "\n" + s + "\n" + t, "join(R,S,T)");
+}
+
 // The triangle of a weak key in every header order: P(a,c) rows i,c;
 // Q(c,b) rows c,7j; R(a,b) rows i,7i, where c holds one value, so that the
 // tries that hold c first are searched through the parts of their second
