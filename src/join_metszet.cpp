@@ -136,17 +136,6 @@ class fak {
     std::uint32_t i;
   };
 
-  // Lays arrays out one after another, each at an offset aligned for any of
-  // them.
-  struct helyezo {
-    std::size_t vege = 0;
-    std::size_t operator()(std::size_t bajt) {
-      const std::size_t hol = (vege + 7) / 8 * 8;
-      vege = hol + bajt;
-      return hol;
-    }
-  };
-
   // Where level k's trie and the work of building it lie: each array at most
   // as long as the level has rows. The trie's own place (`sajat`, in
   // `memoria_`) holds the sorting's rows while it is built, then its rows
@@ -164,34 +153,30 @@ class fak {
   // them when all of it fits in a few megabytes (returns true); beyond, each
   // trie's is an allocation of its own, given back once the trie is built.
   bool helyek() {
-    constexpr std::size_t kEgybenLegfeljebb = std::size_t{4} << 20;
-    helyezo tesz;
+    elrendezes tesz;
     helyek_.resize(n_);
     for (std::uint32_t k = 1; k < n_; ++k) {
       const std::size_t n = sz_[k].sorok.size(), w = fak_[k].oszlopok.size();
-      const std::size_t hash = (n * sizeof(H) + 7) / 8 * 8;
-      helyek_[k].sajat = tesz(std::max(n * sizeof(elem), hash + n * w * sizeof(std::uint32_t)));
+      elrendezes sajat;
+      sajat(n * sizeof(H));
+      const std::size_t hash = sajat(n * w * sizeof(std::uint32_t));
+      helyek_[k].sajat = tesz(std::max(n * sizeof(elem), sajat.vege));
       helyek_[k].hash = helyek_[k].sajat + hash;
     }
     const std::size_t sajat = tesz.vege;
     for (std::uint32_t k = 1; k < n_; ++k) munka_helyei(k, tesz);
-    const bool egyben = tesz.vege <= kEgybenLegfeljebb;
+    const bool egyben = tesz.vege <= elrendezes::kMunkavalEgyutt;
     memoria_.resize(egyben ? tesz.vege : sajat);
     return egyben;
   }
 
   // Places the rest of level k's work of building by `tesz`, after what it
   // placed before.
-  void munka_helyei(std::uint32_t k, helyezo& tesz) {
+  void munka_helyei(std::uint32_t k, elrendezes& tesz) {
     const std::size_t n = sz_[k].sorok.size(), w = fak_[k].oszlopok.size();
     helyek_[k].bejovo = tesz(n * sizeof(H));
     helyek_[k].bejovo_hash = tesz(n * w * sizeof(std::uint32_t));
     helyek_[k].sorrend = tesz(n * sizeof(std::uint32_t));
-  }
-
-  template <class T>
-  static T* tomb(nagy_tomb<std::byte>& m, std::size_t hol) {
-    return reinterpret_cast<T*>(m.data() + hol);
   }
 
   // Level k's rows that agree on its pairs inside, sorted as its trie. With
@@ -202,14 +187,14 @@ class fak {
     const std::size_t w = f.oszlopok.size();
     nagy_tomb<std::byte> sajat_munka;
     if (!egyben) {
-      helyezo tesz;
+      elrendezes tesz;
       munka_helyei(k, tesz);
       sajat_munka.resize(tesz.vege);
     }
     const fa_helye h = helyek_[k];
     nagy_tomb<std::byte>& m = egyben ? memoria_ : sajat_munka;
-    H* sorok = tomb<H>(m, h.bejovo);
-    std::uint32_t* hash = tomb<std::uint32_t>(m, h.bejovo_hash);
+    H* sorok = helyen<H>(m, h.bejovo);
+    std::uint32_t* hash = helyen<std::uint32_t>(m, h.bejovo_hash);
     std::vector<std::string_view> ertekek;
     std::size_t n = 0;
     for (H s : sz_[k].sorok) {
@@ -224,12 +209,12 @@ class fak {
     }
     const std::span<const H> bejovo(sorok, n);
     const std::span<const std::uint32_t> bejovo_hash(hash, n * w);
-    const std::span<std::uint32_t> rendezett(tomb<std::uint32_t>(m, h.sorrend), n);
-    hash_sorrend(bejovo, bejovo_hash, w, std::span(tomb<elem>(memoria_, h.sajat), n), rendezett);
+    const std::span<std::uint32_t> rendezett(helyen<std::uint32_t>(m, h.sorrend), n);
+    hash_sorrend(bejovo, bejovo_hash, w, std::span(helyen<elem>(memoria_, h.sajat), n), rendezett);
     const std::size_t utkozo = rendez_utkozoket(k, bejovo, bejovo_hash, rendezett, f.utkozo);
     // The sorting's rows are spent: the trie takes their place.
-    H* f_sorok = tomb<H>(memoria_, h.sajat);
-    std::uint32_t* f_hash = tomb<std::uint32_t>(memoria_, h.hash);
+    H* f_sorok = helyen<H>(memoria_, h.sajat);
+    std::uint32_t* f_hash = helyen<std::uint32_t>(memoria_, h.hash);
     for (std::size_t j = 0; j < n; ++j) {
       const std::uint32_t i = rendezett[j];
       f_sorok[j] = sorok[i];

@@ -24,11 +24,6 @@ bool kulcs_olvaso::olvas(const tar_tabla& tt, const char* sor,
   return true;
 }
 
-// Up to this size an index's scratch hashes share its allocation: beyond it,
-// every array is large enough for large pages on its own, and the scratch is
-// given back once the index is built.
-constexpr std::size_t kEgybenLegfeljebb = std::size_t{4} << 20;
-
 // A counting sort by bucket: the rows' hashes first, then each thread counts
 // and places the rows of its own range of buckets, scanning the hashes from
 // back to front, so that each bucket lists its rows in input order.
@@ -45,17 +40,18 @@ kulcs_index<H>::kulcs_index(const tar& t, const tar_tabla& tt, std::span<const H
   szalak = std::max(1u, szalak);
   // The bounds (two more than the buckets while they are counted), the
   // entries (at most one per row) and, where it fits, the scratch hashes.
-  const std::size_t kezd_bajt = (vodrok + 2) * sizeof(H);
-  const std::size_t sor_bajt = sorok.size() * sizeof(jelolt);
-  const std::size_t hash_bajt = sorok.size() * sizeof(std::uint32_t);
-  const bool egyben = kezd_bajt + sor_bajt + hash_bajt <= kEgybenLegfeljebb;
-  memoria_.resize(kezd_bajt + sor_bajt + (egyben ? hash_bajt : 0));
-  H* szamlalo = reinterpret_cast<H*>(memoria_.data());
-  sorok_ = reinterpret_cast<jelolt*>(memoria_.data() + kezd_bajt);
+  elrendezes e;
+  const std::size_t kezd_hely = e((vodrok + 2) * sizeof(H));
+  const std::size_t sorok_hely = e(sorok.size() * sizeof(jelolt));
+  const std::size_t sajat = e.vege;
+  const std::size_t hash_hely = e(sorok.size() * sizeof(std::uint32_t));
+  const bool egyben = e.vege <= elrendezes::kMunkavalEgyutt;
+  memoria_.resize(egyben ? e.vege : sajat);
+  H* szamlalo = helyen<H>(memoria_, kezd_hely);
+  sorok_ = helyen<jelolt>(memoria_, sorok_hely);
   nagy_tomb<std::uint32_t> kulon_hash(egyben ? 0 : sorok.size());
-  std::span<std::uint32_t> hash =
-      egyben ? std::span(reinterpret_cast<std::uint32_t*>(memoria_.data() + kezd_bajt + sor_bajt),
-                         sorok.size())
+  const std::span<std::uint32_t> hash =
+      egyben ? std::span(helyen<std::uint32_t>(memoria_, hash_hely), sorok.size())
              : std::span(kulon_hash);
   // Rows left out (crooked, or failing a pair inside the table) have no
   // bucket: they are marked by a bucket number past the last.

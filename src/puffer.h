@@ -1,5 +1,6 @@
 // The allocator of the run's large arrays (the input's bytes, the rows'
-// offsets, the indexes), and the buffer that holds the input's bytes.
+// offsets, the indexes), the buffer that holds the input's bytes, and the
+// laying out of several arrays in one allocation.
 //
 // An element made without a value is left unset, so that a file is read
 // straight into the buffer, and an array filled at once is filled, without a
@@ -87,6 +88,36 @@ template <class T>
 using nagy_tomb = std::vector<T, nyers_kiosztas<T>>;
 
 using puffer = nagy_tomb<char>;
+
+// Arrays of several types laid out one after another in one allocation of
+// bytes (a nagy_tomb<std::byte>), each at an offset aligned for any of them:
+// arrays of a few hundred kilobytes each then fill large pages together. An
+// allocation's bytes made by the allocator hold whatever the arrays put in
+// them; `helyen` gives an array's first element.
+struct elrendezes {
+  // Up to this many bytes, the scratch of building a structure is worth
+  // laying out with it: beyond, each array is large enough for large pages
+  // on its own, and the scratch can be given back when the building ends.
+  static constexpr std::size_t kMunkavalEgyutt = std::size_t{4} << 20;
+
+  std::size_t vege = 0;  // the bytes laid out so far
+
+  // Lays out `bajt` bytes next; returns their offset.
+  std::size_t operator()(std::size_t bajt) {
+    const std::size_t hol = (vege + kIgazitas - 1) / kIgazitas * kIgazitas;
+    vege = hol + bajt;
+    return hol;
+  }
+
+ private:
+  static constexpr std::size_t kIgazitas = 8;
+};
+
+template <class T>
+T* helyen(nagy_tomb<std::byte>& memoria, std::size_t hol) {
+  static_assert(alignof(T) <= 8);
+  return reinterpret_cast<T*>(memoria.data() + hol);
+}
 
 inline puffer puffer_masolat(std::string_view szoveg) {
   return puffer(szoveg.begin(), szoveg.end());
