@@ -166,7 +166,12 @@ class fak {
     const std::size_t sajat = tesz.vege;
     for (std::uint32_t k = 1; k < n_; ++k) munka_helyei(k, tesz);
     const bool egyben = tesz.vege <= elrendezes::kMunkavalEgyutt;
-    memoria_.resize(egyben ? tesz.vege : sajat);
+    // Tries of a few ten thousand rows in all, which would fall just short
+    // of a large page, are given one: their memory is small beside the
+    // sorting's budget, and a hundred faults cost more than their work.
+    constexpr std::size_t kNagyLap = nyers_kiosztas<std::byte>::kNagyLap;
+    const std::size_t meret = egyben ? tesz.vege : sajat;
+    memoria_.resize(meret >= kNagyLap / 4 && meret < kNagyLap / 2 ? kNagyLap / 2 : meret);
     return egyben;
   }
 
