@@ -157,14 +157,14 @@ class fak {
     helyek_.resize(n_);
     for (std::uint32_t k = 1; k < n_; ++k) {
       const std::size_t n = sz_[k].sorok.size(), w = fak_[k].oszlopok.size();
-      elrendezes sajat;
-      sajat(n * sizeof(H));
-      const std::size_t hash = sajat(n * w * sizeof(std::uint32_t));
-      helyek_[k].sajat = tesz(std::max(n * sizeof(elem), sajat.vege));
+      elrendezes fa_resz;
+      fa_resz(n * sizeof(H));
+      const std::size_t hash = fa_resz(n * w * sizeof(std::uint32_t));
+      helyek_[k].sajat = tesz(std::max(n * sizeof(elem), fa_resz.vege));
       helyek_[k].hash = helyek_[k].sajat + hash;
     }
     const std::size_t sajat = tesz.vege;
-    for (std::uint32_t k = 1; k < n_; ++k) munka_helyei(k, tesz);
+    for (std::uint32_t k = 1; k < n_; ++k) munka_helyei(k, tesz, helyek_[k]);
     const bool egyben = tesz.vege <= elrendezes::kMunkavalEgyutt;
     // Tries of a few ten thousand rows in all, which would fall just short
     // of a large page, are given one: their memory is small beside the
@@ -176,12 +176,12 @@ class fak {
   }
 
   // Places the rest of level k's work of building by `tesz`, after what it
-  // placed before.
-  void munka_helyei(std::uint32_t k, elrendezes& tesz) {
+  // placed before, into `h`.
+  void munka_helyei(std::uint32_t k, elrendezes& tesz, fa_helye& h) const {
     const std::size_t n = sz_[k].sorok.size(), w = fak_[k].oszlopok.size();
-    helyek_[k].bejovo = tesz(n * sizeof(H));
-    helyek_[k].bejovo_hash = tesz(n * w * sizeof(std::uint32_t));
-    helyek_[k].sorrend = tesz(n * sizeof(std::uint32_t));
+    h.bejovo = tesz(n * sizeof(H));
+    h.bejovo_hash = tesz(n * w * sizeof(std::uint32_t));
+    h.sorrend = tesz(n * sizeof(std::uint32_t));
   }
 
   // Level k's rows that agree on its pairs inside, sorted as its trie. With
@@ -190,13 +190,13 @@ class fak {
     fa<H>& f = fak_[k];
     const std::vector<oszlop_par>& belso = parok_[k];
     const std::size_t w = f.oszlopok.size();
+    fa_helye h = helyek_[k];
     nagy_tomb<std::byte> sajat_munka;
     if (!egyben) {
       elrendezes tesz;
-      munka_helyei(k, tesz);
+      munka_helyei(k, tesz, h);
       sajat_munka.resize(tesz.vege);
     }
-    const fa_helye h = helyek_[k];
     nagy_tomb<std::byte>& m = egyben ? memoria_ : sajat_munka;
     H* sorok = helyen<H>(m, h.bejovo);
     std::uint32_t* hash = helyen<std::uint32_t>(m, h.bejovo_hash);
