@@ -169,9 +169,9 @@ class fak {
     // Tries of a few ten thousand rows in all, which would fall just short
     // of a large page, are given one: their memory is small beside the
     // sorting's budget, and a hundred faults cost more than their work.
-    constexpr std::size_t kNagyLap = nyers_kiosztas<std::byte>::kNagyLap;
+    constexpr std::size_t kNagy = nyers_kiosztas<std::byte>::kLegkisebbNagy;
     const std::size_t meret = egyben ? tesz.vege : sajat;
-    memoria_.resize(meret >= kNagyLap / 4 && meret < kNagyLap / 2 ? kNagyLap / 2 : meret);
+    memoria_.resize(meret >= kNagy / 2 && meret < kNagy ? kNagy : meret);
     return egyben;
   }
 

@@ -31,9 +31,11 @@ namespace kapcsolo {
 
 template <class T>
 struct nyers_kiosztas : std::allocator<T> {
-  // The size of a large page; half of it is the least allocation made in
-  // them, and the least last part that is made a whole one.
+  // The size of a large page, and the least allocation made in them (a
+  // smaller one is an ordinary one), which is also the least last part that
+  // is made a whole large page: an allocation of that size takes one.
   static constexpr std::size_t kNagyLap = std::size_t{1} << 21;
+  static constexpr std::size_t kLegkisebbNagy = kNagyLap / 2;
 
   using std::allocator<T>::allocator;
   nyers_kiosztas() = default;
@@ -42,7 +44,7 @@ struct nyers_kiosztas : std::allocator<T> {
 
   T* allocate(std::size_t n) {
     const std::size_t b = bajtok(n);
-    if (b < kNagyLap / 2) return std::allocator<T>::allocate(n);
+    if (b < kLegkisebbNagy) return std::allocator<T>::allocate(n);
     const std::size_t k = lapokkal(b);
     void* p = ::operator new (k, std::align_val_t{kNagyLap});
     nagy_lapok(p, k);
@@ -50,7 +52,7 @@ struct nyers_kiosztas : std::allocator<T> {
   }
   void deallocate(T* p, std::size_t n) noexcept {
     const std::size_t b = bajtok(n);
-    if (b < kNagyLap / 2) return std::allocator<T>::deallocate(p, n);
+    if (b < kLegkisebbNagy) return std::allocator<T>::deallocate(p, n);
     ::operator delete (p, std::align_val_t{kNagyLap});
   }
 
@@ -69,7 +71,7 @@ struct nyers_kiosztas : std::allocator<T> {
   static std::size_t lapokkal(std::size_t b) {
     if (b > static_cast<std::size_t>(-1) - kNagyLap) throw std::bad_array_new_length();
     const std::size_t maradek = b % kNagyLap;
-    return maradek < kNagyLap / 2 ? b : b - maradek + kNagyLap;
+    return maradek < kLegkisebbNagy ? b : b - maradek + kNagyLap;
   }
   static std::size_t bajtok(std::size_t n) {
     if (n > static_cast<std::size_t>(-1) / sizeof(T)) throw std::bad_array_new_length();
