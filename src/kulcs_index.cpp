@@ -1,6 +1,9 @@
 #include "kulcs_index.h"
 
 #include <algorithm>
+#include <atomic>
+#include <bit>
+#include <utility>
 
 #include "platform.h"
 #include "puffer.h"
@@ -24,9 +27,8 @@ bool kulcs_olvaso::olvas(const tar_tabla& tt, const char* sor,
   return true;
 }
 
-// A counting sort by bucket: the rows' hashes first, then each thread counts
-// and places the rows of its own range of buckets, scanning the hashes from
-// back to front, so that each bucket lists its rows in input order.
+// The rows' hashes first, then the entries sorted into their buckets
+// (`rendez`), each bucket listing its rows in input order.
 template <class H>
 kulcs_index<H>::kulcs_index(const tar& t, const tar_tabla& tt, std::span<const H> sorok,
                             std::vector<std::uint32_t> oszlopok, std::span<const oszlop_par> belso,
@@ -38,52 +40,101 @@ kulcs_index<H>::kulcs_index(const tar& t, const tar_tabla& tt, std::span<const H
   maszk_ = static_cast<std::uint32_t>(meret - 1);
   const auto vodrok = static_cast<std::size_t>(meret);
   szalak = std::max(1u, szalak);
-  // The bounds (two more than the buckets while they are counted), the
-  // entries (at most one per row) and, where it fits, the scratch hashes.
+  // The bounds, the entries (at most one per row) and, where it fits, the
+  // scratch hashes.
   elrendezes e;
-  const std::size_t kezd_hely = e((vodrok + 2) * sizeof(H));
+  const std::size_t kezd_hely = e((vodrok + 1) * sizeof(H));
   const std::size_t sorok_hely = e(sorok.size() * sizeof(jelolt));
   const std::size_t sajat = e.vege;
   const std::size_t hash_hely = e(sorok.size() * sizeof(std::uint32_t));
   const bool egyben = e.vege <= elrendezes::kMunkavalEgyutt;
   memoria_.resize(egyben ? e.vege : sajat);
-  H* szamlalo = helyen<H>(memoria_, kezd_hely);
   sorok_ = helyen<jelolt>(memoria_, sorok_hely);
   nagy_tomb<std::uint32_t> kulon_hash(egyben ? 0 : sorok.size());
   const std::span<std::uint32_t> hash =
       egyben ? std::span(helyen<std::uint32_t>(memoria_, hash_hely), sorok.size())
              : std::span(kulon_hash);
   // Rows left out (crooked, or failing a pair inside the table) have no
-  // bucket: they are marked by a bucket number past the last.
+  // bucket.
   std::vector<char> kimarad(!tt.szabalyos || !belso.empty() ? sorok.size() : 0);
   hashek(tt, sorok, belso, szalak, hash, kimarad);
-  auto vodor = [&](std::size_t i) {
-    return !kimarad.empty() && kimarad[i] ? vodrok : std::size_t{hash[i] & maszk_};
+  kezd_ = helyen<H>(memoria_, kezd_hely);
+  rendez(sorok, hash, kimarad, szalak);
+}
+
+// The entries sorted into their buckets in two steps, so that no step writes
+// all over the index (a cache miss for each row): first every row goes to its
+// part, a run of buckets whose rows fit in a core's own caches, the parts one
+// after another and each in input order; then each part is sorted into its
+// buckets on its own. The bounds are set as the parts are sorted.
+template <class H>
+void kulcs_index<H>::rendez(std::span<const H> sorok, std::span<const std::uint32_t> hash,
+                            const std::vector<char>& kimarad, unsigned szalak) {
+  // Rows per part aimed at, and the most parts: each part's rows are written
+  // one after another, and too many such runs at once spill from the cache.
+  constexpr std::size_t kReszSorai = 2048, kLegtobbResz = 1024;
+  const std::size_t vodrok = std::size_t{maszk_} + 1;
+  std::size_t reszek = 1;
+  while (reszek * 2 <= std::min(vodrok, kLegtobbResz) && reszek * 2 * kReszSorai <= sorok.size())
+    reszek *= 2;
+  const int eltolas = std::countr_zero(vodrok / reszek);
+  auto resze_ = [&](std::size_t i) {
+    return !kimarad.empty() && kimarad[i] ? reszek : (hash[i] & maszk_) >> eltolas;
   };
-  std::fill(szamlalo, szamlalo + vodrok + 2, H{0});
-  std::vector<H> osszeg(szalak);
+  // Per thread (its range of rows) and part, first the count of its rows,
+  // then where the first of them goes: parts in order, within a part the
+  // threads in order, so that each part holds its rows in input order.
+  std::vector<H> hely(std::size_t{szalak} * reszek, 0);
   egyutt(szalak, [&](unsigned sz) {
-    auto [eleje, vege] = resze(vodrok, sz, szalak);
-    for (std::size_t i = 0; i < sorok.size(); ++i)
-      if (std::size_t b = vodor(i); b >= eleje && b < vege) ++szamlalo[b + 1];
-    for (std::size_t b = eleje; b + 1 < vege; ++b) szamlalo[b + 2] += szamlalo[b + 1];
-    osszeg[sz] = vege > eleje ? szamlalo[vege] : 0;
+    auto [eleje, vege] = resze(sorok.size(), sz, szalak);
+    H* h = hely.data() + std::size_t{sz} * reszek;
+    for (std::size_t i = eleje; i < vege; ++i)
+      if (std::size_t r = resze_(i); r < reszek) ++h[r];
   });
-  // Each range's counts are summed up to its own start; add what comes before.
-  std::vector<H> elotte(szalak, 0);
-  for (unsigned sz = 1; sz < szalak; ++sz) elotte[sz] = elotte[sz - 1] + osszeg[sz - 1];
-  const H db = elotte[szalak - 1] + osszeg[szalak - 1];
+  std::vector<H> resz_eleje(reszek + 1);
+  H db = 0;
+  for (std::size_t r = 0; r < reszek; ++r) {
+    resz_eleje[r] = db;
+    for (unsigned sz = 0; sz < szalak; ++sz) db += std::exchange(hely[sz * reszek + r], db);
+  }
+  resz_eleje[reszek] = db;
   egyutt(szalak, [&](unsigned sz) {
-    auto [eleje, vege] = resze(vodrok, sz, szalak);
-    for (std::size_t b = eleje; b < vege; ++b) szamlalo[b + 1] += elotte[sz];
-    // szamlalo[b + 1] is now the end of bucket b; placing from the back
-    // leaves it at the bucket's start, which is kezd_[b] below.
-    for (std::size_t i = sorok.size(); i-- > 0;)
-      if (std::size_t b = vodor(i); b >= eleje && b < vege)
-        sorok_[static_cast<std::size_t>(--szamlalo[b + 1])] = {hash[i], sorok[i]};
+    auto [eleje, vege] = resze(sorok.size(), sz, szalak);
+    H* h = hely.data() + std::size_t{sz} * reszek;
+    for (std::size_t i = eleje; i < vege; ++i)
+      if (std::size_t r = resze_(i); r < reszek) sorok_[h[r]++] = {hash[i], sorok[i]};
   });
-  szamlalo[vodrok + 1] = db;
-  kezd_ = szamlalo + 1;
+  std::atomic<std::size_t> kovetkezo{0};
+  egyutt(szalak, [&](unsigned) {
+    std::vector<jelolt> munka;
+    for (std::size_t r; (r = kovetkezo.fetch_add(1)) < reszek;)
+      reszt_rendez(r << eltolas, (r + 1) << eltolas, resz_eleje[r], resz_eleje[r + 1], munka);
+  });
+  kezd_[vodrok] = db;
+}
+
+// Sorts the entries [eleje, vege), the rows of buckets [b0, b1) in input
+// order, into their buckets, keeping that order within each, and sets those
+// buckets' starts. A count of each bucket's rows, their ends, then the rows
+// placed from the back, which leaves each bucket's bound at its start. The
+// scratch is a copy of the part: small, unless keys that many rows hold share
+// a part with others.
+template <class H>
+void kulcs_index<H>::reszt_rendez(std::size_t b0, std::size_t b1, H eleje, H vege,
+                                  std::vector<jelolt>& munka) {
+  std::fill(kezd_ + b0, kezd_ + b1, H{0});
+  for (H i = eleje; i < vege; ++i) ++kezd_[sorok_[i].hash & maszk_];
+  H veg = eleje;
+  for (std::size_t b = b0; b < b1; ++b) kezd_[b] = veg += kezd_[b];
+  if (eleje == vege) return;
+  // A part whose rows share one bucket (a key many rows hold) is in order.
+  if (const std::size_t b = sorok_[eleje].hash & maszk_;
+      kezd_[b] - (b == b0 ? eleje : kezd_[b - 1]) == vege - eleje) {
+    kezd_[b] = eleje;
+    return;
+  }
+  munka.assign(sorok_ + eleje, sorok_ + vege);
+  for (std::size_t i = munka.size(); i-- > 0;) sorok_[--kezd_[munka[i].hash & maszk_]] = munka[i];
 }
 
 // The hash of each row's key, and where `kimarad` has room, which rows have

@@ -158,6 +158,9 @@ class kulcs_index {
  private:
   void hashek(const tar_tabla& tt, std::span<const H> sorok, std::span<const oszlop_par> belso,
               unsigned szalak, std::span<std::uint32_t> hash, std::vector<char>& kimarad) const;
+  void rendez(std::span<const H> sorok, std::span<const std::uint32_t> hash,
+              const std::vector<char>& kimarad, unsigned szalak);
+  void reszt_rendez(std::size_t b0, std::size_t b1, H eleje, H vege, std::vector<jelolt>& munka);
 
   const tar& t_;
   std::vector<std::uint32_t> oszlopok_;

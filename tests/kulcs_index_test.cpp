@@ -18,13 +18,13 @@
 namespace kapcsolo {
 namespace {
 
-// A table T(k, v, k2) of `db` rows with keys repeating every 7 rows; every
-// 13th row lacks a value and every 11th fails the pair (k2 equal to k).
-std::string bemenet(int db) {
+// A table T(k, v, k2) of `db` rows with keys repeating every `kulcsok` rows;
+// every 13th row lacks a value and every 11th fails the pair (k2 equal to k).
+std::string bemenet(int db, int kulcsok) {
   std::string s = "join(T)\n\nT(k int, v int, k int)\n";
   for (int i = 0; i < db; ++i) {
     // Appended piece by piece: g++ 12 warns falsely on a chain of +.
-    std::string k = std::to_string(i % 7);
+    std::string k = std::to_string(i % kulcsok);
     s += k;
     s += ',';
     s += std::to_string(i);
@@ -51,15 +51,18 @@ std::vector<std::vector<bejegyzes>> vodrok(const kulcs_index<H>& ix,
   std::vector<std::vector<bejegyzes>> v;
   for (std::uint32_t h : hashek) {
     v.emplace_back();
-    for (H i = ix.vodor_eleje(h); i < ix.vodor_vege(h); ++i)
+    for (H i = ix.vodor_eleje(h); i < ix.vodor_vege(h); ++i) {
+      // Each entry in the bucket of its own hash.
+      EXPECT_EQ(ix.vodor_eleje(ix[i].hash), ix.vodor_eleje(h));
       v.back().push_back({ix[i].hash, ix[i].szoveg});
+    }
   }
   return v;
 }
 
 template <class H>
-void ellenoriz(bool szeles, int db) {
-  tar t(puffer_masolat(bemenet(db)), szeles);
+void ellenoriz(bool szeles, int db, int kulcsok) {
+  tar t(puffer_masolat(bemenet(db, kulcsok)), szeles);
   const tar_tabla& tt = t.tablak().front();
   std::span<const H> sorok = t.sorai<H>(tt);
   const std::vector<oszlop_par> belso{{2, 0}};
@@ -89,15 +92,20 @@ void ellenoriz(bool szeles, int db) {
 
 TEST(KulcsIndexSzalakon, SzalakSzamatolFuggetlen) {
   // 64 buckets: fewer than some of the threads.
-  ellenoriz<std::uint32_t>(false, 60);
-  ellenoriz<std::uint64_t>(true, 60);
+  ellenoriz<std::uint32_t>(false, 60, 7);
+  ellenoriz<std::uint64_t>(true, 60, 7);
 }
 
 // Over 4 MiB of buckets, entries and hashes: the hashes in an array of their
-// own, given back once the index is built.
+// own, given back once the index is built. The entries are sorted a run of
+// buckets at a time: with few keys, each run holds one key's rows or none;
+// with many, each holds several buckets, some of several rows.
 TEST(KulcsIndexSzalakon, NagyIndexKulonHashekkel) {
-  ellenoriz<std::uint32_t>(false, 300'000);
-  ellenoriz<std::uint64_t>(true, 300'000);
+  for (int kulcsok : {7, 100'003}) {
+    SCOPED_TRACE(kulcsok);
+    ellenoriz<std::uint32_t>(false, 300'000, kulcsok);
+    ellenoriz<std::uint64_t>(true, 300'000, kulcsok);
+  }
 }
 
 }  // namespace
