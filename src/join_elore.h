@@ -9,11 +9,14 @@
 // their buckets' bounds are read, then their first entries, then the texts of
 // their first rows with the right hash. Each loop does little besides its
 // loads, so that many of them are under way at once; by the time the walk
-// reaches a row, its lookup finds what it reads in the cache. The batch
-// changes nothing the walk finds: it only hands back the first round's
-// hashes, which are those the walk would work out itself. The second round's
-// keys are read from rows the walk may not take (another key of the same
-// hash, or a bucket's later rows), so they only bring memory in.
+// reaches a row, its lookup finds what it reads in the cache. A first-round
+// lookup may find several rows (a key that rows of the next table repeat),
+// and the walk looks the next level up for each: the second round takes the
+// keys of a few of them. The batch changes nothing the walk finds: it only
+// hands back the first round's hashes, which are those the walk would work
+// out itself. The second round's keys are read from rows the walk may not
+// take (another key of the same hash, or a bucket's later rows), so they only
+// bring memory in.
 #pragma once
 
 #include <algorithm>
@@ -35,6 +38,8 @@ template <class H>
 class elore_tolto {
  public:
   static constexpr std::size_t kElore = 64;
+  // The rows of a first-round lookup whose second-round keys are taken.
+  static constexpr std::size_t kTobb = 4;
 
   // Takes the first few levels that are looked up by the first walked
   // level's values alone (none when a level has crooked rows).
@@ -59,7 +64,7 @@ class elore_tolto {
       masodik_felvesz(jointerv, k);
     hash_.resize(kElore * szint_.size());
     talalt_.resize(kElore * (szint_.size() + 1));
-    hash2_.resize(kElore * masodik_.size());
+    hash2_.reserve(kElore * kTobb * masodik_.size());
     bontott_.resize(szint_.size() + 1);
   }
 
@@ -80,13 +85,10 @@ class elore_tolto {
     for (std::size_t p = 0; p < db; ++p)
       for (std::size_t e = 0; e < e_db; ++e)
         olvasott += sz_[szint_[e]].index->elore2(hash_[p * e_db + e]);
+    tobbi_.clear();
     for (std::size_t p = 0; p < db; ++p) {
       talalt_[p * (e_db + 1)] = t_.sor(elso[i + p]);
-      for (std::size_t e = 0; e < e_db; ++e) {
-        const char* sor = sz_[szint_[e]].index->elso_talalt(hash_[p * e_db + e]);
-        talalt_[p * (e_db + 1) + e + 1] = sor;
-        if (sor != nullptr) olvasott += static_cast<unsigned char>(*sor);
-      }
+      for (std::size_t e = 0; e < e_db; ++e) olvasott += talal(p, e);
     }
     if (!masodik_.empty()) olvasott += masodik_kor(db);
     olvasott_ += olvasott;
@@ -133,35 +135,69 @@ class elore_tolto {
     masodik_.push_back(std::move(m));
   }
 
-  // The second round over the batch's db rows, from the rows the first found.
+  // The first-round lookup e of the batch's row p: the text of the first row
+  // it finds into talalt_, and while a second round follows, up to kTobb - 1
+  // further rows of the same hash into tobbi_ (their keys may differ: they
+  // only bring memory in).
+  unsigned char talal(std::size_t p, std::size_t e) {
+    const std::size_t e_db = szint_.size();
+    const std::uint32_t h = hash_[p * e_db + e];
+    const kulcs_index<H>& ix = *sz_[szint_[e]].index;
+    const char*& sor = talalt_[p * (e_db + 1) + e + 1];
+    sor = nullptr;
+    std::size_t db = 0;
+    for (H i = ix.vodor_eleje(h), v = ix.vodor_vege(h); i < v && db < kTobb; ++i) {
+      if (ix[i].hash != h) continue;
+      if (db++ == 0) {
+        sor = t_.sor(ix[i].szoveg);
+      } else if (!masodik_.empty()) {
+        tobbi_.push_back({p, e + 1, t_.sor(ix[i].szoveg)});
+      } else {
+        break;
+      }
+    }
+    return sor == nullptr ? 0 : static_cast<unsigned char>(*sor);
+  }
+
+  // The second round over the batch's db rows, from the rows the first found
+  // first, then from the further rows, each in place of its lookup's first.
   std::uint64_t masodik_kor(std::size_t db) {
     const std::size_t f_db = szint_.size() + 1, m_db = masodik_.size();
+    hash2_.clear();
     for (std::size_t p = 0; p < db; ++p)
-      for (std::size_t e = 0; e < m_db; ++e) hash2_[p * m_db + e] = masodik_hash(p * f_db, e);
+      for (std::size_t e = 0; e < m_db; ++e)
+        hash2_.push_back({e, masodik_hash(p * f_db, e, {0, nullptr})});
+    for (const tovabbi& t : tobbi_)
+      for (std::size_t e = 0; e < m_db; ++e)
+        if (hasznalja(e, t.forras))
+          hash2_.push_back({e, masodik_hash(t.p * f_db, e, {t.forras, t.sor})});
     std::uint64_t olvasott = 0;
-    for (std::size_t p = 0; p < db; ++p)
-      for (std::size_t e = 0; e < m_db; ++e)
-        olvasott += masodik_[e].index->elore1(hash2_[p * m_db + e]);
-    for (std::size_t p = 0; p < db; ++p)
-      for (std::size_t e = 0; e < m_db; ++e)
-        olvasott += masodik_[e].index->elore2(hash2_[p * m_db + e]);
-    for (std::size_t p = 0; p < db; ++p)
-      for (std::size_t e = 0; e < m_db; ++e)
-        olvasott += masodik_[e].index->elore3(hash2_[p * m_db + e]);
+    for (auto [e, h] : hash2_) olvasott += masodik_[e].index->elore1(h);
+    for (auto [e, h] : hash2_) olvasott += masodik_[e].index->elore2(h);
+    for (auto [e, h] : hash2_) olvasott += masodik_[e].index->elore3(h);
     return olvasott;
   }
 
+  // Whether the second round's level e takes values from `forras`.
+  bool hasznalja(std::size_t e, std::size_t forras) const {
+    return std::any_of(masodik_[e].forras.begin(), masodik_[e].forras.end(),
+                       [&](const auto& f) { return f.first == forras; });
+  }
+
   // The hash of the second round's level e for the rows found from
-  // talalt_[j] on; 0 (any bucket will do) when a lookup found none. A key of
-  // a few columns takes each value from its row's start; a longer one splits
-  // each row it reads once (finding each value from the start would cost the
-  // square of the row's values).
-  std::uint32_t masodik_hash(std::size_t j, std::size_t e) {
+  // talalt_[j] on, the source `csere.first` read from the row `csere.second`
+  // instead where that is not null; 0 (any bucket will do) when a lookup
+  // found none. A key of a few columns takes each value from its row's start;
+  // a longer one splits each row it reads once (finding each value from the
+  // start would cost the square of the row's values).
+  std::uint32_t masodik_hash(std::size_t j, std::size_t e,
+                             std::pair<std::size_t, const char*> csere) {
     constexpr std::size_t kKevesOszlop = 4;
     const auto& forrasai = masodik_[e].forras;
     kulcs_.clear();
     for (auto [forras, oszlop] : forrasai) {
-      const char* sor = talalt_[j + forras];
+      const char* sor =
+          csere.second != nullptr && forras == csere.first ? csere.second : talalt_[j + forras];
       if (sor == nullptr) return 0;
       if (forrasai.size() <= kKevesOszlop) {
         kulcs_.push_back(tar::ertek(sor, oszlop));
@@ -196,9 +232,17 @@ class elore_tolto {
   // Row by row: the first level's row, then the row each first-round lookup
   // found first (null when none).
   std::vector<const char*> talalt_;
-  std::vector<std::uint32_t> hash2_;  // the second round's hashes, row by row
-  std::size_t eleje_ = 0;             // the position the batch starts at
-  std::uint64_t olvasott_ = 0;        // what the batch's loads read: never used
+  // A further row a first-round lookup found: the batch's row p, the
+  // lookup's place among the sources of the second round's keys (e + 1).
+  struct tovabbi {
+    std::size_t p, forras;
+    const char* sor;
+  };
+  std::vector<tovabbi> tobbi_;
+  // The second round's lookups: the level (its place in masodik_) and hash.
+  std::vector<std::pair<std::size_t, std::uint32_t>> hash2_;
+  std::size_t eleje_ = 0;       // the position the batch starts at
+  std::uint64_t olvasott_ = 0;  // what the batch's loads read: never used
   std::vector<std::string_view> kulcs_;
   // Per source of the second round's keys (as in `masodik_szint`), the row
   // last split and its values.
