@@ -45,9 +45,15 @@
 // reports for the lines it took.
 #pragma once
 
+#include <bit>
+#include <cstddef>
+#include <cstdint>
 #include <string_view>
 #include <utility>
 #include <vector>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "bajtok.h"
 
@@ -81,6 +87,41 @@ inline sor_vizsgalat sor_vizsgal(const char* p) {
     if (*s == '\n') return {s, db, false};
     if (s[1] == '\n') return {s + 1, db, true};
   }
+}
+
+// sor_vizsgal for the common line, 64 bytes at a time: where the line's end
+// lies within 64 bytes of p, no "," stands first, right after another "," or
+// right before the line end, every "," of the line ends a value, so the
+// line is a row of one value more than it has commas. Null for any other
+// line, and where fewer than 64 bytes from p on are readable (before
+// `olvashato`): sor_vizsgal then reads it. p is not a line end.
+inline const char* sor_vizsgal_gyorsan(const char* p, const char* olvashato, std::size_t& db) {
+#if defined(__SSE2__)
+  if (olvashato - p < 64) return nullptr;
+  std::uint64_t sorveg = 0, vesszo = 0;
+  for (int i = 0; i < 4; ++i) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
+    const auto maszk = [&](char c) {
+      return std::uint64_t{
+                 static_cast<std::uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, _mm_set1_epi8(c))))}
+             << (16 * i);
+    };
+    sorveg |= maszk('\n');
+    vesszo |= maszk(',');
+  }
+  if (sorveg == 0) return nullptr;
+  const int hossz = std::countr_zero(sorveg);  // at least 1
+  vesszo &= (std::uint64_t{1} << hossz) - 1;
+  if ((vesszo & 1) != 0 || (vesszo & (vesszo >> 1)) != 0 || ((vesszo >> (hossz - 1)) & 1) != 0)
+    return nullptr;
+  db = 1 + static_cast<std::size_t>(std::popcount(vesszo));
+  return p + hossz;
+#else
+  (void)p;
+  (void)olvashato;
+  (void)db;
+  return nullptr;
+#endif
 }
 
 namespace reszlet {

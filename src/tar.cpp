@@ -86,13 +86,21 @@ struct helyre_iro {
 // start or the end of the whole lines), appending each row's offset from
 // `alap` to `sorok` and clearing `szabalyos` at a row of another number of
 // values than `oszlopok`. Returns the line end that ends the table, or null;
-// `p` is left where reading stopped.
+// `p` is left where reading stopped. Bytes before `olvashato` may be read
+// ahead.
 template <class Sorok>
-const char* sorokat_olvas(const char*& p, const char* v, const char* alap, std::size_t oszlopok,
-                          Sorok& sorok, bool& szabalyos) {
+const char* sorokat_olvas(const char*& p, const char* v, const char* alap, const char* olvashato,
+                          std::size_t oszlopok, Sorok& sorok, bool& szabalyos) {
   using H = typename Sorok::value_type;
   while (p < v) {
     if (*p == '\n') return p;  // an empty line
+    std::size_t db = 0;
+    if (const char* vege = sor_vizsgal_gyorsan(p, olvashato, db)) {
+      sorok.push_back(static_cast<H>(p - alap));
+      szabalyos = szabalyos && db == oszlopok;
+      p = vege + 1;
+      continue;
+    }
     const sor_vizsgalat s = sor_vizsgal(p);
     if (s.tabla_vege) return s.vege;
     sorok.push_back(static_cast<H>(p - alap));
@@ -119,10 +127,11 @@ const char* sorokat_olvas(const char*& p, const char* v, const char* alap, std::
 template <class H>
 class darabolt_olvasas {
  public:
-  darabolt_olvasas(const sorveg_index& index, const char* alap, const char* eleje, const char* vege,
-                   std::size_t oszlopok)
+  darabolt_olvasas(const sorveg_index& index, const char* alap, const char* olvashato,
+                   const char* eleje, const char* vege, std::size_t oszlopok)
       : index_(index),
         alap_(alap),
+        olvashato_(olvashato),
         eleje_(eleje),
         vege_(vege),
         oszlopok_(oszlopok),
@@ -188,13 +197,14 @@ class darabolt_olvasas {
     const std::size_t elott = index_.elott(p);
     r.hely = elso_sor_ + elott;
     helyre_iro<H> iro{ide_ + r.hely, index_.elott(v) - elott};
-    r.tabla_vege = sorokat_olvas(p, v, alap_, oszlopok_, iro, r.szabalyos);
+    r.tabla_vege = sorokat_olvas(p, v, alap_, olvashato_, oszlopok_, iro, r.szabalyos);
     r.db = iro.db;
     return r.tabla_vege != nullptr;
   }
 
   const sorveg_index& index_;
   const char* const alap_;
+  const char* const olvashato_;  // the end of the bytes that may be read ahead
   const char* const eleje_;
   const char* const vege_;
   const std::size_t oszlopok_;
@@ -280,12 +290,14 @@ class tar_fogado {
     const char* v =
         eleje + std::min(static_cast<std::size_t>(sorok_vege_ - eleje), 2 * index_.darab());
     sorok_vege e{p, false};
-    if (const char* tv = sorokat_olvas(p, v, alap, t.oszlopok.size(), sorok, t.szabalyos)) {
+    const char* olvashato = alap + t_.bajtok_.size();
+    if (const char* tv =
+            sorokat_olvas(p, v, alap, olvashato, t.oszlopok.size(), sorok, t.szabalyos)) {
       e = {tv, true};
     } else if (p == sorok_vege_) {
       e = {p, false};
     } else {
-      e = darabolt_olvasas<H>(index_, alap, p, sorok_vege_, t.oszlopok.size())
+      e = darabolt_olvasas<H>(index_, alap, olvashato, p, sorok_vege_, t.oszlopok.size())
               .olvas(szalak_, sorok, t.szabalyos);
     }
     t.veg_sor = t_.sorok_szama();

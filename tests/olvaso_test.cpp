@@ -7,11 +7,14 @@
 // reader gave.
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <random>
 #include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "olvaso.h"
 #include "referencia.h"
 #include "tabla.h"
 #include "tabla_leiras.h"
@@ -302,6 +305,57 @@ TEST(Olvaso, PeldaTeljesFuttatas) {
       EXPECT_EQ(k.str(), konzol);
       EXPECT_EQ(f.str(), fajl);
     }
+  }
+}
+
+// A row line read 64 bytes at a time: wherever it answers, it says what the
+// plain reading of the line says; it answers for lines of plain values, and
+// leaves to the plain reading the lines where a "," is a value's first
+// character or comes right before the line end, lines longer than 64 bytes,
+// and lines near the end of what may be read.
+TEST(SorVizsgalat, GyorsanUgyanazt) {
+  // `valaszol`: whether it must answer (left out: either way).
+  auto ellenoriz = [](const std::string& sor, std::optional<bool> valaszol) {
+    SCOPED_TRACE(sor);
+    // The line, then line ends enough for the plain reading to stop at.
+    const std::string be = sor + std::string(72, '\n');
+    std::size_t db = 0;
+    const char* vege = sor_vizsgal_gyorsan(be.data(), be.data() + be.size(), db);
+    const sor_vizsgalat s = sor_vizsgal(be.data());
+#if defined(__SSE2__)
+    if (valaszol) {
+      EXPECT_EQ(vege != nullptr, *valaszol);
+    }
+#endif
+    if (vege == nullptr) return;
+    EXPECT_FALSE(s.tabla_vege);
+    EXPECT_EQ(vege, s.vege);
+    EXPECT_EQ(db, s.db);
+    // Too near the end of what may be read: left to the plain reading.
+    EXPECT_EQ(sor_vizsgal_gyorsan(be.data(), be.data() + 63, db), nullptr);
+  };
+  const std::pair<std::string, bool> esetek[] = {
+      {"1", true},
+      {"1,abc,2", true},
+      {"a b,c\td,\x01", true},
+      {std::string(63, 'x'), true},
+      {std::string(30, 'x') + "," + std::string(32, 'y'), true},
+      {std::string(64, 'x'), false},  // no line end within 64 bytes
+      {",a", false},                  // a "," taken as the first value's character
+      {"a,,b", false},                // the same for the second value
+      {"a,b,", false},                // a line end where a value should begin
+      {"a,", false},
+  };
+  for (const auto& [sor, valaszol] : esetek) ellenoriz(sor, valaszol);
+  // Random lines of letters, commas and line ends: whatever the fast reading
+  // answers, the plain one says the same.
+  std::mt19937 veletlen(7);
+  const char betuk[] = {'a', 'b', ',', ',', '\n'};
+  for (int i = 0; i < 20000; ++i) {
+    std::string sor(1 + veletlen() % 80, 'a');
+    for (char& c : sor) c = betuk[veletlen() % sizeof betuk];
+    if (sor[0] == '\n') sor[0] = 'a';
+    ellenoriz(sor, std::nullopt);
   }
 }
 
