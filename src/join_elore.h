@@ -138,25 +138,27 @@ class elore_tolto {
   // The first-round lookup e of the batch's row p: the text of the first row
   // it finds into talalt_, and while a second round follows, up to kTobb - 1
   // further rows of the same hash into tobbi_ (their keys may differ: they
-  // only bring memory in).
-  unsigned char talal(std::size_t p, std::size_t e) {
+  // only bring memory in). Returns what it read of their texts.
+  std::uint64_t talal(std::size_t p, std::size_t e) {
     const std::size_t e_db = szint_.size();
     const std::uint32_t h = hash_[p * e_db + e];
     const kulcs_index<H>& ix = *sz_[szint_[e]].index;
-    const char*& sor = talalt_[p * (e_db + 1) + e + 1];
-    sor = nullptr;
+    const char*& elso = talalt_[p * (e_db + 1) + e + 1];
+    elso = nullptr;
+    std::uint64_t olvasott = 0;
     std::size_t db = 0;
     for (H i = ix.vodor_eleje(h), v = ix.vodor_vege(h); i < v && db < kTobb; ++i) {
       if (ix[i].hash != h) continue;
+      const char* sor = t_.sor(ix[i].szoveg);
+      olvasott += static_cast<unsigned char>(*sor);
       if (db++ == 0) {
-        sor = t_.sor(ix[i].szoveg);
-      } else if (!masodik_.empty()) {
-        tobbi_.push_back({p, e + 1, t_.sor(ix[i].szoveg)});
+        elso = sor;
       } else {
-        break;
+        tobbi_.push_back({p, e + 1, sor});
       }
+      if (masodik_.empty()) break;
     }
-    return sor == nullptr ? 0 : static_cast<unsigned char>(*sor);
+    return olvasott;
   }
 
   // The second round over the batch's db rows, from the rows the first found
