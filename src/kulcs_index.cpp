@@ -62,6 +62,48 @@ kulcs_index<H>::kulcs_index(const tar& t, const tar_tabla& tt, std::span<const H
   rendez(sorok, hash, kimarad, szalak);
 }
 
+namespace {
+
+// Which part of an index's sorting a row goes to: its bucket's run of
+// buckets, or `reszek` (none) for a row left out.
+struct reszelo {
+  const std::vector<char>& kimarad;
+  std::span<const std::uint32_t> hash;
+  std::uint32_t maszk;
+  int eltolas;
+  std::size_t reszek;
+  std::size_t operator()(std::size_t i) const {
+    return !kimarad.empty() && kimarad[i] ? reszek : (hash[i] & maszk) >> eltolas;
+  }
+};
+
+// Where each thread's rows of each part go (hely, per thread its `reszek`
+// places, for its range of the n rows), parts in order and within a part the
+// threads in order, so that each part holds its rows in input order; returns
+// where each part begins, and after the last, the number of rows placed.
+template <class H>
+std::vector<H> reszek_helye(const reszelo& resze_, std::size_t n, unsigned szalak,
+                            std::vector<H>& hely) {
+  const std::size_t reszek = resze_.reszek;
+  hely.assign(std::size_t{szalak} * reszek, 0);
+  egyutt(szalak, [&](unsigned sz) {
+    auto [eleje, vege] = resze(n, sz, szalak);
+    H* h = hely.data() + std::size_t{sz} * reszek;
+    for (std::size_t i = eleje; i < vege; ++i)
+      if (std::size_t r = resze_(i); r < reszek) ++h[r];
+  });
+  std::vector<H> resz_eleje(reszek + 1);
+  H db = 0;
+  for (std::size_t r = 0; r < reszek; ++r) {
+    resz_eleje[r] = db;
+    for (unsigned sz = 0; sz < szalak; ++sz) db += std::exchange(hely[sz * reszek + r], db);
+  }
+  resz_eleje[reszek] = db;
+  return resz_eleje;
+}
+
+}  // namespace
+
 // The entries sorted into their buckets in two steps, so that no step writes
 // all over the index (a cache miss for each row): first every row goes to its
 // part, a run of buckets whose rows fit in a core's own caches, the parts one
@@ -78,26 +120,9 @@ void kulcs_index<H>::rendez(std::span<const H> sorok, std::span<const std::uint3
   while (reszek * 2 <= std::min(vodrok, kLegtobbResz) && reszek * 2 * kReszSorai <= sorok.size())
     reszek *= 2;
   const int eltolas = std::countr_zero(vodrok / reszek);
-  auto resze_ = [&](std::size_t i) {
-    return !kimarad.empty() && kimarad[i] ? reszek : (hash[i] & maszk_) >> eltolas;
-  };
-  // Per thread (its range of rows) and part, first the count of its rows,
-  // then where the first of them goes: parts in order, within a part the
-  // threads in order, so that each part holds its rows in input order.
-  std::vector<H> hely(std::size_t{szalak} * reszek, 0);
-  egyutt(szalak, [&](unsigned sz) {
-    auto [eleje, vege] = resze(sorok.size(), sz, szalak);
-    H* h = hely.data() + std::size_t{sz} * reszek;
-    for (std::size_t i = eleje; i < vege; ++i)
-      if (std::size_t r = resze_(i); r < reszek) ++h[r];
-  });
-  std::vector<H> resz_eleje(reszek + 1);
-  H db = 0;
-  for (std::size_t r = 0; r < reszek; ++r) {
-    resz_eleje[r] = db;
-    for (unsigned sz = 0; sz < szalak; ++sz) db += std::exchange(hely[sz * reszek + r], db);
-  }
-  resz_eleje[reszek] = db;
+  const reszelo resze_{kimarad, hash, maszk_, eltolas, reszek};
+  std::vector<H> hely;
+  const std::vector<H> resz_eleje = reszek_helye(resze_, sorok.size(), szalak, hely);
   egyutt(szalak, [&](unsigned sz) {
     auto [eleje, vege] = resze(sorok.size(), sz, szalak);
     H* h = hely.data() + std::size_t{sz} * reszek;
@@ -110,7 +135,7 @@ void kulcs_index<H>::rendez(std::span<const H> sorok, std::span<const std::uint3
     for (std::size_t r; (r = kovetkezo.fetch_add(1)) < reszek;)
       reszt_rendez(r << eltolas, (r + 1) << eltolas, resz_eleje[r], resz_eleje[r + 1], munka);
   });
-  kezd_[vodrok] = db;
+  kezd_[vodrok] = resz_eleje[reszek];
 }
 
 // Sorts the entries [eleje, vege), the rows of buckets [b0, b1) in input
