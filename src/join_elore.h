@@ -2,12 +2,13 @@
 // make, brought into the cache a batch of kElore rows at a time, before the
 // walk reaches those rows. Two rounds: first the levels looked up by the
 // first level's values alone; then the levels looked up by values of the
-// first level and of those, taken from the row each of those lookups finds
-// first (a chain of keys, A to B to C).
+// first level and of those, taken from the rows each of those lookups finds
+// (a chain of keys, A to B to C).
 //
 // In each round, the hashes of the batch's keys are worked out, then all
 // their buckets' bounds are read, then their first entries, then the texts of
-// their first rows with the right hash. Each loop does little besides its
+// their first rows with the right hash (in the first round, of a few rows
+// where a second round follows). Each loop does little besides its
 // loads, so that many of them are under way at once; by the time the walk
 // reaches a row, its lookup finds what it reads in the cache. A first-round
 // lookup may find several rows (a key that rows of the next table repeat),

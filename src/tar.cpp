@@ -94,14 +94,9 @@ const char* sorokat_olvas(const char*& p, const char* v, const char* alap, const
   using H = typename Sorok::value_type;
   while (p < v) {
     if (*p == '\n') return p;  // an empty line
-    std::size_t db = 0;
-    if (const char* vege = sor_vizsgal_gyorsan(p, olvashato, db)) {
-      sorok.push_back(static_cast<H>(p - alap));
-      szabalyos = szabalyos && db == oszlopok;
-      p = vege + 1;
-      continue;
-    }
-    const sor_vizsgalat s = sor_vizsgal(p);
+    sor_vizsgalat s{nullptr, 0, false};
+    s.vege = sor_vizsgal_gyorsan(p, olvashato, s.db);
+    if (s.vege == nullptr) s = sor_vizsgal(p);
     if (s.tabla_vege) return s.vege;
     sorok.push_back(static_cast<H>(p - alap));
     szabalyos = szabalyos && s.db == oszlopok;
