@@ -1,7 +1,9 @@
 // Where a value ends, for the reader, its reading of whole row lines and the
 // splitting of stored rows alike: a value's first character is taken whatever
 // it is, and the value runs to the next "," or line end. The ends are found
-// eight bytes at a time, since all three do this for every byte of the input.
+// eight bytes at a time, since all three do this for every byte of the input
+// (the whole-line reading, for the lines that its 64-byte reading in
+// olvaso.h leaves to it).
 #pragma once
 
 #include <bit>
