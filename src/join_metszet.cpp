@@ -13,6 +13,7 @@
 #include "join_szalak.h"
 #include "join_szelet.h"
 #include "kulcs_index.h"
+#include "platform.h"
 #include "puffer.h"
 #include "szalak.h"
 
@@ -39,10 +40,14 @@ struct fa {
   std::vector<std::uint32_t> reszek;
   std::size_t resz_melyseg = 0;
   unsigned eltolas = 0;  // the hash shifted by this gives its part
-  // Per depth: whether two rows that agree on the values before it hold two
-  // values of one hash there. Where not, the rows of one hash within a run
-  // hold one value, so a search compares hashes alone and one text.
-  std::vector<char> utkozo;
+  // Per depth, in ascending order: the positions whose row holds another
+  // value there than the row before it, under the same hashes up to that
+  // depth and the same values before it (two values of one hash). A run of
+  // one hash at that depth that holds none of them, past its first row,
+  // holds one value, so its search compares hashes alone and one text; only
+  // a run that does hold one (some rows of two values of one hash, a few in
+  // a large trie) is searched by its texts.
+  std::vector<std::vector<std::size_t>> utkozesek;
 };
 
 // A level taking part in the binding of one group: the level and the depth of
@@ -216,7 +221,7 @@ class fak {
     const std::span<const std::uint32_t> bejovo_hash(hash, n * w);
     const std::span<std::uint32_t> rendezett(helyen<std::uint32_t>(m, h.sorrend), n);
     hash_sorrend(bejovo, bejovo_hash, w, std::span(helyen<elem>(memoria_, h.sajat), n), rendezett);
-    const std::size_t utkozo = rendez_utkozoket(k, bejovo, bejovo_hash, rendezett, f.utkozo);
+    const std::size_t utkozo = rendez_utkozoket(k, bejovo, bejovo_hash, rendezett, f.utkozesek);
     // The sorting's rows are spent: the trie takes their place.
     H* f_sorok = helyen<H>(memoria_, h.sajat);
     std::uint32_t* f_hash = helyen<std::uint32_t>(memoria_, h.hash);
@@ -281,15 +286,21 @@ class fak {
   // compared. And only the runs of rows of equal hashes up to the first depth
   // that does differ, and that hold such neighbours, can be out of order: just
   // they are sorted again, comparing texts.
-  // Gives the first depth where such neighbours differ, or the trie's depth.
-  // `utkozo` is set per depth: whether such neighbours differ there.
+  // Gives the first depth where such neighbours differ, or the trie's depth,
+  // and sets `utkozesek` (as `fa::utkozesek`) for the order it leaves.
   std::size_t rendez_utkozoket(std::uint32_t k, std::span<const H> sorok,
                                std::span<const std::uint32_t> hash,
-                               std::span<std::uint32_t> sorrend, std::vector<char>& utkozo) const {
+                               std::span<std::uint32_t> sorrend,
+                               std::vector<std::vector<std::size_t>>& utkozesek) const {
     const std::size_t w = fak_[k].oszlopok.size();
-    utkozo.assign(w, 0);
+    utkozesek.assign(w, {});
+    std::vector<char> utkozo(w, 0);   // per depth: whether such neighbours differ there
     std::vector<std::size_t> helyek;  // the positions whose row differs so from the one before
+    // The rows come in the order of their hashes, not of the input: the text
+    // of a row some steps ahead is brought into the cache meanwhile.
+    constexpr std::size_t kElore = 16;
     for (std::size_t i = 1; i < sorrend.size(); ++i) {
+      if (i + kElore < sorrend.size()) elore_tolt(t_.sor(sorok[sorrend[i + kElore]]));
       const std::uint32_t a = sorrend[i - 1], b = sorrend[i];
       for (std::size_t d = 0; d < w && hash[a * w + d] == hash[b * w + d]; ++d)
         if (ertek(k, sorok[a], d) != ertek(k, sorok[b], d)) {
@@ -314,6 +325,9 @@ class fak {
       return std::equal(hash.begin() + a * w, hash.begin() + a * w + elso + 1,
                         hash.begin() + b * w);
     };
+    // Every position found above lies in one of the runs sorted again, and
+    // rows outside them keep their places: their rows' values of one hash
+    // are found anew in those runs alone, in ascending order.
     std::size_t vege = 0;  // the runs before it are in order
     for (std::size_t i : helyek) {
       if (i < vege) continue;
@@ -322,8 +336,26 @@ class fak {
       vege = i + 1;
       while (vege < sorrend.size() && egy_futasban(vege, i)) ++vege;
       std::sort(sorrend.begin() + eleje, sorrend.begin() + vege, kisebb);
+      utkozesek_ide(k, sorok, hash, sorrend, eleje, vege, utkozesek);
     }
     return elso;
+  }
+
+  // Appends to `utkozesek` the positions in (eleje, vege) of `sorrend`, in
+  // order, whose row first differs from the one before at a depth where
+  // their hashes are still the same, at that depth.
+  void utkozesek_ide(std::uint32_t k, std::span<const H> sorok, std::span<const std::uint32_t> hash,
+                     std::span<const std::uint32_t> sorrend, std::size_t eleje, std::size_t vege,
+                     std::vector<std::vector<std::size_t>>& utkozesek) const {
+    const std::size_t w = fak_[k].oszlopok.size();
+    for (std::size_t i = eleje + 1; i < vege; ++i) {
+      const std::uint32_t a = sorrend[i - 1], b = sorrend[i];
+      for (std::size_t d = 0; d < w && hash[a * w + d] == hash[b * w + d]; ++d)
+        if (ertek(k, sorok[a], d) != ertek(k, sorok[b], d)) {
+          utkozesek[d].push_back(i);
+          break;
+        }
+    }
   }
 
   const tar& t_;
@@ -426,7 +458,7 @@ class metszo final : public darab_bejaro<H> {
       b = std::max(a, std::min<std::size_t>(b, f.reszek[resz + 1]));
     }
     std::tie(a, b) = hash_futas(f, r.melyseg, a, b, h);
-    if (f.utkozo[r.melyseg]) {
+    if (tobb_erteku(f, r.melyseg, a, b)) {
       std::tie(a, b) = ertek_futas(r, a, b, v.ertek());
     } else if (a < b && f_.ertek(r.szint, f.sorok[a], r.melyseg) != v.ertek()) {
       b = a;
@@ -441,9 +473,18 @@ class metszo final : public darab_bejaro<H> {
   void sajat_futas(const resztvevo& r, std::size_t i, keresett& v) {
     const fa<H>& f = f_[r.szint];
     auto [a, b] = hash_futas(f, r.melyseg, i, felso_[r.szint], v.hash());
-    if (f.utkozo[r.melyseg]) std::tie(a, b) = ertek_futas(r, a, b, v.ertek());
+    if (tobb_erteku(f, r.melyseg, a, b)) std::tie(a, b) = ertek_futas(r, a, b, v.ertek());
     also_[r.szint] = a;
     felso_[r.szint] = b;
+  }
+
+  // Whether the positions [a, b) of trie f, of one hash at depth d within a
+  // run of the same values before it, hold more than one value there.
+  static bool tobb_erteku(const fa<H>& f, std::size_t d, std::size_t a, std::size_t b) {
+    const std::vector<std::size_t>& u = f.utkozesek[d];
+    if (u.empty() || b - a < 2) return false;
+    const auto it = std::upper_bound(u.begin(), u.end(), a);
+    return it != u.end() && *it < b;
   }
 
   // The positions in [a, b) of trie f whose hash at depth d is h.
