@@ -465,6 +465,31 @@ TEST(Differencia, GyengeKulcsuHaromszog) {
   }
 }
 
+// The triangle of a star: one hub with a loop and spokes both ways, among
+// them two values of one hash ("12879", "36469"). Every join of two of the
+// tables has the square of the spokes through the hub, and the hub's row of
+// the first table gives a result row per spoke, which are put back in order
+// as one group; the hub's long run in each trie holds the two values that
+// only their texts tell apart, among a thousand that their hashes do.
+TEST(Differencia, CsillagHaromszog) {
+  std::vector<std::string> kullok{"12879", "36469"};
+  for (unsigned i = 1; i <= 1000; ++i) kullok.push_back(std::to_string(i));
+  std::vector<std::pair<std::string, std::string>> elek{{"0", "0"}};
+  for (const std::string& k : kullok) {
+    elek.emplace_back("0", k);
+    elek.emplace_back(k, "0");
+  }
+  std::shuffle(elek.begin(), elek.end(), std::mt19937(20270101));
+  std::string r = "R(a int, b int)\n", s = "S(b int, c int)\n", t = "T(c int, a int)\n";
+  for (const auto& [u, v] : elek) {
+    r += u + "," + v + "\n";
+    s += u + "," + v + "\n";
+    t += u + "," + v + "\n";
+  }
+  mint_a_bejaras("join(R,S,T)\n\n" + r + "\n" + s + "\n" + t, "join(R,S,T)");
+  mint_a_bejaras("join(T,R,S)\n\n" + r + "\n" + s + "\n" + t, "join(T,R,S)");
+}
+
 // A file that fails anywhere: before the listing, inside it, or inside the
 // result. The run fails and its console reads as the reference's, also when
 // the listing is written on a thread of its own beside the join's work, and
