@@ -8,7 +8,8 @@ its start-up included) side by side on each, as whole processes. A peer is
 stopped after --peer-timeout seconds (its time is then printed as "> bound"). Beside the times it prints the result's size and the
 smallest intermediate that joining two tables at a time must make (the
 smallest join of two tables that share an attribute), and for the skewed
-triangle the exponent of kapcsolo's CPU time fitted over the edge counts.
+triangle and the star the exponent of kapcsolo's CPU time fitted over the
+sizes.
 Times are wall and CPU (all threads) of whole processes: on a shared machine
 the CPU times compare better.
 
@@ -19,6 +20,9 @@ Workloads (all values are integers written as text):
                 sqrt N hubs of degree about sqrt N; N = 2k .. 256k
   trihub_N      the triangle over N edges of which half touch one of four hubs
                 joined to each other (heavier skew); N = 16k, 64k
+  tristar_N     the triangle over a star: one hub with a loop and N spokes, each
+                both ways (2N + 1 edges): 3N + 1 result rows, but every join of
+                two of the tables has N * N rows through the hub; N = 2k .. 256k
   cycle4        a 4-cycle over the same skewed edges
   clique4       a 4-clique (six tables) over the same skewed edges
   tri_tree      a skewed triangle with a chain of three tables hanging off it
@@ -88,6 +92,13 @@ def few_hubs(n, seed, hubs=4):
     return hub_edges(n, random.Random(seed), hubs, joined)
 
 
+def star_edges(n, seed):
+    """One hub (0) with a loop and n spokes, each both ways; shuffled."""
+    edges = [(0, 0)] + [(0, i) for i in range(1, n + 1)] + [(i, 0) for i in range(1, n + 1)]
+    random.Random(seed).shuffle(edges)
+    return edges
+
+
 def cycle(attrs, edges, names=None):
     names = names or ["T%d" % i for i in range(len(attrs))]
     tables = {}
@@ -155,6 +166,9 @@ def workload(name):
     if name.startswith("trihub_"):
         n = int(name[7:-1]) * 1000
         return cycle(["a", "b", "c"], few_hubs(n, n), ["R", "S", "T"])
+    if name.startswith("tristar_"):
+        n = int(name[8:-1]) * 1000
+        return cycle(["a", "b", "c"], star_edges(n, n), ["R", "S", "T"])
     if name.startswith("tri_") and name != "tri_tree":
         n = int(name[4:-1]) * 1000
         return cycle(["a", "b", "c"], skewed_edges(n, n), ["R", "S", "T"])
@@ -172,6 +186,7 @@ def workload(name):
 def all_workloads():
     ws = ["pqr_%dk_%s" % (n // 1000, o) for n in PQR_SIZES for o in PQR_ORDERS]
     ws += ["tri_%dk" % (n // 1000) for n in TRI_SIZES]
+    ws += ["tristar_%dk" % (n // 1000) for n in TRI_SIZES]
     return ws + ["trihub_16k", "trihub_64k", "cycle4", "clique4", "tri_tree", "tree20"]
 
 
@@ -291,7 +306,7 @@ def main():
         head += " | %s wall s | %s CPU s | wall ratio | CPU ratio" % (p, p)
     print(head + " |")
     print("|---" * (6 + 4 * len(peer_names)) + "|")
-    tri = []
+    fits = {"tri_": [], "tristar_": []}
     for w in ws:
         names, tables = workload(w)
         wdir = os.path.join(a.data, w)
@@ -305,15 +320,22 @@ def main():
         mib = os.path.getsize(inp) / 2**20
         print("| %s | %.1f | %d | %d | %.3f | %.3f%s |" % (
             w, mib, result_rows(out), pairwise(names, tables), k, kc, peers), flush=True)
-        if w.startswith("tri_") and w != "tri_tree":
-            tri.append((int(w[4:-1]) * 1000, kc))
-    if len(tri) >= 2:
-        xs = [math.log(n) for n, _ in tri]
-        ys = [math.log(t) for _, t in tri]
-        mx, my = statistics.mean(xs), statistics.mean(ys)
-        slope = sum((x - mx) * (y - my) for x, y in zip(xs, ys)) / sum((x - mx) ** 2 for x in xs)
-        print("\nskewed triangle: kapcsolo's CPU time grows as edges^%.2f (the largest result "
-              "the input sizes allow: edges^1.5)" % slope)
+        for prefix, points in fits.items():
+            if w.startswith(prefix) and w != "tri_tree":
+                points.append((int(w[len(prefix):-1]) * 1000, kc))
+    print()
+    for prefix, what in (("tri_", "skewed triangle"), ("tristar_", "star triangle")):
+        if len(fits[prefix]) >= 2:
+            print("%s: kapcsolo's CPU time grows as size^%.2f (the largest result the input "
+                  "sizes allow: size^1.5)" % (what, exponent(fits[prefix])))
+
+
+def exponent(points):
+    """The slope of log time over log size, least squares."""
+    xs = [math.log(n) for n, _ in points]
+    ys = [math.log(t) for _, t in points]
+    mx, my = statistics.mean(xs), statistics.mean(ys)
+    return sum((x - mx) * (y - my) for x, y in zip(xs, ys)) / sum((x - mx) ** 2 for x in xs)
 
 
 def orders(a, ws):
