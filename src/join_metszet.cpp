@@ -296,11 +296,13 @@ class fak {
     utkozesek.assign(w, {});
     std::vector<char> utkozo(w, 0);   // per depth: whether such neighbours differ there
     std::vector<std::size_t> helyek;  // the positions whose row differs so from the one before
-    // The rows come in the order of their hashes, not of the input: the text
-    // of a row some steps ahead is brought into the cache meanwhile.
-    constexpr std::size_t kElore = 16;
+    // The rows come in the order of their hashes, not of the input: in a
+    // large trie, whose rows' texts do not stay in the cache, the text of a
+    // row some steps ahead is brought in meanwhile.
+    constexpr std::size_t kElore = 16, kSokSor = std::size_t{1} << 15;
+    const std::size_t elore = sorrend.size() >= kSokSor ? sorrend.size() - kElore : 0;
     for (std::size_t i = 1; i < sorrend.size(); ++i) {
-      if (i + kElore < sorrend.size()) elore_tolt(t_.sor(sorok[sorrend[i + kElore]]));
+      if (i < elore) elore_tolt(t_.sor(sorok[sorrend[i + kElore]]));
       const std::uint32_t a = sorrend[i - 1], b = sorrend[i];
       for (std::size_t d = 0; d < w && hash[a * w + d] == hash[b * w + d]; ++d)
         if (ertek(k, sorok[a], d) != ertek(k, sorok[b], d)) {
@@ -480,9 +482,14 @@ class metszo final : public darab_bejaro<H> {
 
   // Whether the positions [a, b) of trie f, of one hash at depth d within a
   // run of the same values before it, hold more than one value there.
+  // Most depths hold no such values at all: that is told at once, and only
+  // the rest look for one.
   static bool tobb_erteku(const fa<H>& f, std::size_t d, std::size_t a, std::size_t b) {
     const std::vector<std::size_t>& u = f.utkozesek[d];
-    if (u.empty() || b - a < 2) return false;
+    return !u.empty() && b - a > 1 && utkozes_kozte(u, a, b);
+  }
+  [[gnu::noinline]] static bool utkozes_kozte(const std::vector<std::size_t>& u, std::size_t a,
+                                              std::size_t b) {
     const auto it = std::upper_bound(u.begin(), u.end(), a);
     return it != u.end() && *it < b;
   }
