@@ -10,8 +10,8 @@
 // further group is bound in turn: the level whose run is shortest offers its
 // distinct values, and every other level that holds the group is searched for
 // each (binary search of the values' hashes within its run, then one
-// comparison of text, or a search of the texts where one depth of the trie
-// holds two values of one hash; the column that spans a whole trie, its
+// comparison of text, or a search of the texts where the rows of that hash
+// hold two values of it; the column that spans a whole trie, its
 // first of more than one value, is searched from a table of its hashes' top
 // bits). A value missing from any of them is dropped at once, so that no
 // partial result is ever made that some level cannot extend: the work is
