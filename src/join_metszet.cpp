@@ -488,8 +488,7 @@ class metszo final : public darab_bejaro<H> {
     const std::vector<std::size_t>& u = f.utkozesek[d];
     return !u.empty() && b - a > 1 && utkozes_kozte(u, a, b);
   }
-  [[gnu::noinline]] static bool utkozes_kozte(const std::vector<std::size_t>& u, std::size_t a,
-                                              std::size_t b) {
+  static bool utkozes_kozte(const std::vector<std::size_t>& u, std::size_t a, std::size_t b) {
     const auto it = std::upper_bound(u.begin(), u.end(), a);
     return it != u.end() && *it < b;
   }
