@@ -13,6 +13,7 @@
 // columns, costs one index.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -78,14 +79,35 @@ class kulcs_olvaso {
       h = (h ^ w) * kSzorzo;
       h ^= h >> 29;
     }
-    std::uint64_t w = 0;
-    for (std::size_t i = 0; i < n; ++i)
-      w |= std::uint64_t{static_cast<unsigned char>(p[i])} << (8 * i);
-    h = (h ^ w) * kSzorzo;
+    h = (h ^ utolso_bajtok(p, n)) * kSzorzo;
     h ^= h >> 32;
     h *= 0xD6E8FEB86659FD93ull;
     h ^= h >> 32;
     return static_cast<std::uint32_t>(h);
+  }
+
+  // The n < 8 bytes at p as one word, the first in the lowest byte. On a
+  // little-endian processor from two loads of the first and the last bytes,
+  // which may overlap (the same bytes in the same places), rather than byte
+  // by byte. Reads none beyond them.
+  static std::uint64_t utolso_bajtok(const char* p, std::size_t n) {
+    if constexpr (std::endian::native != std::endian::little) {
+      std::uint64_t w = 0;
+      for (std::size_t i = 0; i < n; ++i)
+        w |= std::uint64_t{static_cast<unsigned char>(p[i])} << (8 * i);
+      return w;
+    }
+    if (n >= 4) {
+      std::uint32_t eleje, vege;
+      std::memcpy(&eleje, p, 4);
+      std::memcpy(&vege, p + n - 4, 4);
+      return eleje | std::uint64_t{vege} << (8 * (n - 4));
+    }
+    if (n == 0) return 0;
+    auto bajt = [&](std::size_t i) {
+      return std::uint64_t{static_cast<unsigned char>(p[i])} << (8 * i);
+    };
+    return bajt(0) | bajt(n / 2) | bajt(n - 1);
   }
 
  private:

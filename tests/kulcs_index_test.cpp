@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
 #include <set>
 #include <sstream>
 #include <string>
@@ -106,6 +107,40 @@ TEST(KulcsIndexSzalakon, NagyIndexKulonHashekkel) {
     ellenoriz<std::uint32_t>(false, 300'000, kulcsok);
     ellenoriz<std::uint64_t>(true, 300'000, kulcsok);
   }
+}
+
+// A value's hash reads its last bytes (fewer than eight) in one or two loads
+// where it can: it must give what packing them one by one gives, for every
+// length and wherever in a buffer the value lies, since which values share a
+// hash is fixed (the differential tests rely on "12879" and "36469").
+TEST(KulcsOlvaso, ErtekHashUtolsoBajtjai) {
+  auto egyenkent = [](std::string_view v) {
+    constexpr std::uint64_t kSzorzo = 0x9E3779B97F4A7C15ull;
+    std::uint64_t h = v.size() * kSzorzo;
+    std::size_t i = 0;
+    for (; i + 8 <= v.size(); i += 8) {
+      std::uint64_t w;
+      std::memcpy(&w, v.data() + i, 8);
+      h = (h ^ w) * kSzorzo;
+      h ^= h >> 29;
+    }
+    std::uint64_t w = 0;
+    for (std::size_t j = 0; i + j < v.size(); ++j)
+      w |= std::uint64_t{static_cast<unsigned char>(v[i + j])} << (8 * j);
+    h = (h ^ w) * kSzorzo;
+    h ^= h >> 32;
+    h *= 0xD6E8FEB86659FD93ull;
+    h ^= h >> 32;
+    return static_cast<std::uint32_t>(h);
+  };
+  std::string puffer;
+  for (int i = 0; i < 64; ++i) puffer += static_cast<char>(i * 37 + 200);
+  for (std::size_t eleje = 0; eleje < 8; ++eleje)
+    for (std::size_t hossz = 0; eleje + hossz <= puffer.size() && hossz <= 24; ++hossz) {
+      const std::string_view v(puffer.data() + eleje, hossz);
+      EXPECT_EQ(kulcs_olvaso::ertek_hash(v), egyenkent(v)) << "length " << hossz;
+    }
+  EXPECT_EQ(kulcs_olvaso::ertek_hash("12879"), kulcs_olvaso::ertek_hash("36469"));
 }
 
 }  // namespace
