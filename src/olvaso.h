@@ -95,6 +95,20 @@ inline sor_vizsgalat sor_vizsgal(const char* p) {
 // line is a row of one value more than it has commas. Null for any other
 // line, and where fewer than 64 bytes from p on are readable (before
 // `olvashato`): sor_vizsgal then reads it. p is not a line end.
+// The set bits of x: the processor's own instruction where the build may
+// use it; otherwise a few shifts and masks in place, where std::popcount
+// would call a library function for each line.
+inline int bitek_szama(std::uint64_t x) {
+#if defined(__POPCNT__)
+  return std::popcount(x);
+#else
+  x -= (x >> 1) & 0x5555555555555555ull;
+  x = (x & 0x3333333333333333ull) + ((x >> 2) & 0x3333333333333333ull);
+  x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0Full;
+  return static_cast<int>((x * 0x0101010101010101ull) >> 56);
+#endif
+}
+
 inline const char* sor_vizsgal_gyorsan(const char* p, const char* olvashato, std::size_t& db) {
 #if defined(__SSE2__)
   if (olvashato - p < 64) return nullptr;
@@ -114,7 +128,7 @@ inline const char* sor_vizsgal_gyorsan(const char* p, const char* olvashato, std
   vesszo &= (std::uint64_t{1} << hossz) - 1;
   if ((vesszo & 1) != 0 || (vesszo & (vesszo >> 1)) != 0 || ((vesszo >> (hossz - 1)) & 1) != 0)
     return nullptr;
-  db = 1 + static_cast<std::size_t>(std::popcount(vesszo));
+  db = 1 + static_cast<std::size_t>(bitek_szama(vesszo));
   return p + hossz;
 #else
   (void)p;
