@@ -89,12 +89,6 @@ inline sor_vizsgalat sor_vizsgal(const char* p) {
   }
 }
 
-// sor_vizsgal for the common line, 64 bytes at a time: where the line's end
-// lies within 64 bytes of p, no "," stands first, right after another "," or
-// right before the line end, every "," of the line ends a value, so the
-// line is a row of one value more than it has commas. Null for any other
-// line, and where fewer than 64 bytes from p on are readable (before
-// `olvashato`): sor_vizsgal then reads it. p is not a line end.
 // The set bits of x: the processor's own instruction where the build may
 // use it; otherwise a few shifts and masks in place, where std::popcount
 // would call a library function for each line.
@@ -109,6 +103,12 @@ inline int bitek_szama(std::uint64_t x) {
 #endif
 }
 
+// sor_vizsgal for the common line, 64 bytes at a time: where the line's end
+// lies within 64 bytes of p, no "," stands first, right after another "," or
+// right before the line end, every "," of the line ends a value, so the
+// line is a row of one value more than it has commas. Null for any other
+// line, and where fewer than 64 bytes from p on are readable (before
+// `olvashato`): sor_vizsgal then reads it. p is not a line end.
 inline const char* sor_vizsgal_gyorsan(const char* p, const char* olvashato, std::size_t& db) {
 #if defined(__SSE2__)
   if (olvashato - p < 64) return nullptr;
