@@ -304,11 +304,11 @@ class fak {
     for (std::size_t i = 1; i < sorrend.size(); ++i) {
       if (i < elore) elore_tolt(t_.sor(sorok[sorrend[i + kElore]]));
       const std::uint32_t a = sorrend[i - 1], b = sorrend[i];
-      for (std::size_t d = 0; d < w && hash[a * w + d] == hash[b * w + d]; ++d)
-        if (ertek(k, sorok[a], d) != ertek(k, sorok[b], d)) {
-          utkozo[d] = 1;
-          if (helyek.empty() || helyek.back() != i) helyek.push_back(i);
-        }
+      for (std::size_t d = elteres(k, sorok, hash, a, b, 0); d < w;
+           d = elteres(k, sorok, hash, a, b, d + 1)) {
+        utkozo[d] = 1;
+        if (helyek.empty() || helyek.back() != i) helyek.push_back(i);
+      }
     }
     if (helyek.empty()) return w;
     const std::size_t elso =
@@ -327,9 +327,9 @@ class fak {
       return std::equal(hash.begin() + a * w, hash.begin() + a * w + elso + 1,
                         hash.begin() + b * w);
     };
-    // Every position found above lies in one of the runs sorted again, and
-    // rows outside them keep their places: their rows' values of one hash
-    // are found anew in those runs alone, in ascending order.
+    // The positions where values of one hash meet are found anew in the runs
+    // sorted again, run by run in order: each position found above lies in
+    // one of them, and rows outside them keep their places.
     std::size_t vege = 0;  // the runs before it are in order
     for (std::size_t i : helyek) {
       if (i < vege) continue;
@@ -350,14 +350,22 @@ class fak {
                      std::span<const std::uint32_t> sorrend, std::size_t eleje, std::size_t vege,
                      std::vector<std::vector<std::size_t>>& utkozesek) const {
     const std::size_t w = fak_[k].oszlopok.size();
-    for (std::size_t i = eleje + 1; i < vege; ++i) {
-      const std::uint32_t a = sorrend[i - 1], b = sorrend[i];
-      for (std::size_t d = 0; d < w && hash[a * w + d] == hash[b * w + d]; ++d)
-        if (ertek(k, sorok[a], d) != ertek(k, sorok[b], d)) {
-          utkozesek[d].push_back(i);
-          break;
-        }
-    }
+    for (std::size_t i = eleje + 1; i < vege; ++i)
+      if (const std::size_t d = elteres(k, sorok, hash, sorrend[i - 1], sorrend[i], 0); d < w)
+        utkozesek[d].push_back(i);
+  }
+
+  // The first depth from `tol` on at which the rows a and b (positions in
+  // `sorok`) of level k hold two values of one hash, their hashes being the
+  // same up to it; the trie's depth when their hashes part first or no such
+  // depth comes.
+  std::size_t elteres(std::uint32_t k, std::span<const H> sorok,
+                      std::span<const std::uint32_t> hash, std::uint32_t a, std::uint32_t b,
+                      std::size_t tol) const {
+    const std::size_t w = fak_[k].oszlopok.size();
+    for (std::size_t d = tol; d < w && hash[a * w + d] == hash[b * w + d]; ++d)
+      if (ertek(k, sorok[a], d) != ertek(k, sorok[b], d)) return d;
+    return w;
   }
 
   const tar& t_;
@@ -488,6 +496,7 @@ class metszo final : public darab_bejaro<H> {
     const std::vector<std::size_t>& u = f.utkozesek[d];
     return !u.empty() && b - a > 1 && utkozes_kozte(u, a, b);
   }
+  // Whether some position of `u` (ascending) lies in (a, b).
   static bool utkozes_kozte(const std::vector<std::size_t>& u, std::size_t a, std::size_t b) {
     const auto it = std::upper_bound(u.begin(), u.end(), a);
     return it != u.end() && *it < b;
