@@ -49,13 +49,35 @@ class kulcs_olvaso {
                std::span<const std::string_view> ertekek) {
     if (oszlopok.size() <= kKevesOszlop) {
       for (std::size_t i = 0; i < oszlopok.size(); ++i)
-        if (tar::ertek(sor, oszlopok[i]) != ertekek[i]) return false;
+        if (!azonos(tar::ertek(sor, oszlopok[i]), ertekek[i])) return false;
       return true;
     }
     tar::ertekek_ide(sor, bontas_);
     for (std::size_t i = 0; i < oszlopok.size(); ++i)
-      if (bontas_[oszlopok[i]] != ertekek[i]) return false;
+      if (!azonos(bontas_[oszlopok[i]], ertekek[i])) return false;
     return true;
+  }
+
+  // Whether two values hold the same bytes. A short value is compared by a
+  // few loads in place, which may overlap, and reads none beyond either
+  // value; a call into the library's comparison for each candidate row cost
+  // more than the comparing, keys being short.
+  static bool azonos(std::string_view a, std::string_view b) {
+    const std::size_t n = a.size();
+    if (n != b.size()) return false;
+    const char* p = a.data();
+    const char* q = b.data();
+    if (n > 32) return std::memcmp(p, q, n) == 0;
+    if (n >= 8) {
+      for (std::size_t i = 0; i + 8 < n; i += 8)
+        if (szo<std::uint64_t>(p + i) != szo<std::uint64_t>(q + i)) return false;
+      return szo<std::uint64_t>(p + n - 8) == szo<std::uint64_t>(q + n - 8);
+    }
+    if (n >= 4)
+      return ((szo<std::uint32_t>(p) ^ szo<std::uint32_t>(q)) |
+              (szo<std::uint32_t>(p + n - 4) ^ szo<std::uint32_t>(q + n - 4))) == 0;
+    if (n == 0) return true;
+    return p[0] == q[0] && p[n / 2] == q[n / 2] && p[n - 1] == q[n - 1];
   }
 
   // The hash of a key: its values' hashes, combined in order.
@@ -111,6 +133,13 @@ class kulcs_olvaso {
   }
 
  private:
+  template <class W>
+  static W szo(const char* p) {
+    W w;
+    std::memcpy(&w, p, sizeof w);
+    return w;
+  }
+
   std::vector<std::string_view> bontas_;
 };
 

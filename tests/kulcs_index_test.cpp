@@ -143,5 +143,26 @@ TEST(KulcsOlvaso, ErtekHashUtolsoBajtjai) {
   EXPECT_EQ(kulcs_olvaso::ertek_hash("12879"), kulcs_olvaso::ertek_hash("36469"));
 }
 
+// Two values are the same exactly when their bytes are, at every length the
+// comparison treats apart (short, word by word, the library's beyond) and
+// whichever byte differs, the first, the last or one a word load overlaps.
+TEST(KulcsOlvaso, AzonosErtekek) {
+  std::string egyik, masik;
+  for (int i = 0; i < 48; ++i) egyik += static_cast<char>(i * 37 + 200);
+  for (std::size_t hossz = 0; hossz <= egyik.size(); ++hossz) {
+    const std::string_view a(egyik.data(), hossz);
+    masik.assign(a);
+    EXPECT_TRUE(kulcs_olvaso::azonos(a, masik)) << "length " << hossz;
+    for (std::size_t hol = 0; hol < hossz; ++hol) {
+      masik[hol] = static_cast<char>(masik[hol] ^ 0x20);
+      EXPECT_FALSE(kulcs_olvaso::azonos(a, masik)) << "length " << hossz << ", byte " << hol;
+      masik[hol] = a[hol];
+    }
+    if (hossz > 0) {
+      EXPECT_FALSE(kulcs_olvaso::azonos(a, a.substr(1))) << "length " << hossz;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace kapcsolo
