@@ -71,8 +71,7 @@ bool bejaras<H>::elso_jelolt(std::size_t k) {
   const std::size_t hely = tv_.kulcs_helye(k);
   std::span<const kulcs> ks = tv_.kulcsai(k);
   for (std::size_t i = 0; i < ks.size(); ++i)
-    kulcs_ertek_[hely + i] =
-        bontva(kulcs_forrasa_[hely + i], ks[i].forras.szint)[ks[i].forras.oszlop];
+    kulcs_ertek_[hely + i] = forras_erteke(kulcs_forrasa_[hely + i], ks[i].forras);
   // A level whose lookup was prefetched has its hash worked out already.
   std::uint32_t h;
   if (elore_.hash(k, szint_[tv_.sorrend[0]].kurzor, h)) return keresd(k, h);
@@ -175,6 +174,19 @@ template <class H>
 std::span<const std::string_view> bejaras<H>::keresett_ertek(std::size_t k) const {
   if (ferde_ && ferde_->eltolva(k)) return ferde_->keresett(k);
   return {kulcs_ertek_.data() + tv_.kulcs_helye(k), tv_.kulcsai(k).size()};
+}
+
+// The value a key takes from the row chosen at `f.szint` (whose place is
+// `hol`). A value among a row's first few is found in its text, as a key's
+// lookup does, unless the row is split already: splitting the whole row costs
+// more than finding one value near its start, and a row that no one splits is
+// written out from its text. A value further on splits the row once, for
+// every key that takes one from it.
+template <class H>
+std::string_view bejaras<H>::forras_erteke(std::uint32_t hol, const hely& f) {
+  if (!ferde_ && f.oszlop < kulcs_olvaso::kKevesOszlop && bontott_[hol] != szint_[f.szint].sor)
+    return tar::ertek(t_.sor(szint_[f.szint].sor), f.oszlop);
+  return bontva(hol, f.szint)[f.oszlop];
 }
 
 // The values of the row chosen at level k, whose place is `hely`, split

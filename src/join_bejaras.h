@@ -97,6 +97,7 @@ class bejaras {
   std::uint32_t helye(std::size_t k) const;
   const std::vector<std::string_view>& ertekei(std::size_t k) { return bontva(helye(k), k); }
   const std::vector<std::string_view>& bontva(std::uint32_t hely, std::size_t k);
+  std::string_view forras_erteke(std::uint32_t hol, const hely& f);
   std::uint32_t keresett(std::size_t k) const {
     return static_cast<std::uint32_t>(szint_[k].hatar);
   }
