@@ -219,10 +219,8 @@ class elore_tolto {
   void hashek(H szoveg, std::size_t j) {
     const tar_tabla& tt = *sz_[elso_].tabla;
     const char* sor = t_.sor(szoveg);
-    for (std::size_t e = 0; e < szint_.size(); ++e) {
-      olvaso_.olvas(tt, sor, oszlop_[e], {}, kulcs_);
-      hash_[j * szint_.size() + e] = kulcs_olvaso::hash(kulcs_);
-    }
+    for (std::size_t e = 0; e < szint_.size(); ++e)
+      olvaso_.hash_olvas(tt, sor, oszlop_[e], {}, hash_[j * szint_.size() + e]);
   }
 
   const tar& t_;

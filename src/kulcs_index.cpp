@@ -172,14 +172,8 @@ void kulcs_index<H>::hashek(const tar_tabla& tt, std::span<const H> sorok,
   egyutt(szalak, [&](unsigned sz) {
     auto [eleje, vege] = resze(sorok.size(), sz, szalak);
     kulcs_olvaso olvaso;
-    std::vector<std::string_view> kulcs;
-    for (std::size_t i = eleje; i < vege; ++i) {
-      if (olvaso.olvas(tt, t_.sor(sorok[i]), oszlopok_, belso, kulcs)) {
-        hash[i] = kulcs_olvaso::hash(kulcs);
-      } else {
-        kimarad[i] = 1;
-      }
-    }
+    for (std::size_t i = eleje; i < vege; ++i)
+      if (!olvaso.hash_olvas(tt, t_.sor(sorok[i]), oszlopok_, belso, hash[i])) kimarad[i] = 1;
   });
 }
 

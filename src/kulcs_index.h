@@ -36,6 +36,8 @@ class kulcs_olvaso {
   // Up to this many columns are found by scanning the row for each; more are
   // found by splitting the row once.
   static constexpr std::size_t kKevesOszlop = 4;
+  // What a key's hash so far is multiplied by before the next value's is added.
+  static constexpr std::uint32_t kKeveres = 0x9E3779B1u;
 
   // The values of `oszlopok` of a row (its first byte in the store) of
   // `tabla` into `ki`; false when the row holds another number of values than
@@ -83,8 +85,25 @@ class kulcs_olvaso {
   // The hash of a key: its values' hashes, combined in order.
   static std::uint32_t hash(std::span<const std::string_view> ertekek) {
     std::uint32_t eredmeny = 0;
-    for (std::string_view v : ertekek) eredmeny = eredmeny * 0x9E3779B1u + ertek_hash(v);
+    for (std::string_view v : ertekek) eredmeny = eredmeny * kKeveres + ertek_hash(v);
     return eredmeny;
+  }
+
+  // The hash of the key that `oszlopok` of a row hold, as `hash` of what
+  // `olvas` reads, into `h`; false where `olvas` is. A key of a few columns
+  // of a regular table is hashed value by value as each is found, without
+  // the list of values: an index and the walk's prefetching hash one for
+  // every row.
+  bool hash_olvas(const tar_tabla& tabla, const char* sor, std::span<const std::uint32_t> oszlopok,
+                  std::span<const oszlop_par> belso, std::uint32_t& h) {
+    if (tabla.szabalyos && belso.empty() && oszlopok.size() <= kKevesOszlop) {
+      h = 0;
+      for (std::uint32_t q : oszlopok) h = h * kKeveres + ertek_hash(tar::ertek(sor, q));
+      return true;
+    }
+    if (!olvas(tabla, sor, oszlopok, belso, kulcs_)) return false;
+    h = hash(kulcs_);
+    return true;
   }
 
   // A value's hash: eight bytes at a time, multiplied and folded, then mixed
@@ -141,6 +160,7 @@ class kulcs_olvaso {
   }
 
   std::vector<std::string_view> bontas_;
+  std::vector<std::string_view> kulcs_;  // hash_olvas's values of a longer key
 };
 
 // An entry of a key index: a row's key hash and where its text begins (one
