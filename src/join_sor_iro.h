@@ -5,6 +5,7 @@
 // reaches the block size; what is left at the end of a run stays there.
 #pragma once
 
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -34,9 +35,12 @@ class sor_iro {
         mod_[k] = semmi;
       } else if (m.size() == szintek[k].tabla->oszlopok.size()) {
         mod_[k] = egesz;
+      } else if (m.back() - m.front() + 1 != m.size()) {
+        mod_[k] = szorva;
       } else {
-        mod_[k] = m.back() - m.front() + 1 == m.size() ? egyben : szorva;
+        mod_[k] = m.front() == 0 ? egyben : egyben_beljebb;
       }
+      if (mod_[k] != semmi) utolso_ = k;
     }
   }
 
@@ -55,21 +59,27 @@ class sor_iro {
   // the row's text either way).
   void szint(std::size_t k, const char* sor, const std::vector<std::string_view>* ertekek) {
     if (mod_[k] == semmi) return;
-    vesszo();
-    if (ertekek != nullptr) return bontott(k, *ertekek);
     std::span<const std::uint32_t> marad = tv_.maradoi(k);
+    if (mod_[k] != szorva) {
+      // A row not split is not split for this: the kept values are found by
+      // scanning it once.
+      if (ertekek != nullptr) {
+        const char* kezd = (*ertekek)[marad.front()].data();
+        std::string_view utolso = (*ertekek)[marad.back()];
+        return darab(k, kezd, utolso.data() + utolso.size());
+      }
+      std::string_view d =
+          mod_[k] == egesz ? t_.szoveg(sor) : tar::ertekek_kozt(sor, marad.front(), marad.back());
+      return darab(k, d.data(), d.data() + d.size());
+    }
+    vesszo();
     std::string& ki = *ki_;
-    // A row not split is not split for this: the kept values are found by
-    // scanning it once.
-    switch (mod_[k]) {
-      case egesz:
-        ki.append(t_.szoveg(sor));
-        return;
-      case egyben:
-        ki.append(tar::ertekek_kozt(sor, marad.front(), marad.back()));
-        return;
-      default:
-        break;
+    if (ertekek != nullptr) {
+      for (std::size_t m = 0; m < marad.size(); ++m) {
+        if (m != 0) ki.push_back(',');
+        ki.append((*ertekek)[marad[m]]);
+      }
+      return;
     }
     const char* p = sor;
     for (std::size_t q = 0, m = 0; m < marad.size(); ++q) {
@@ -90,31 +100,42 @@ class sor_iro {
 
   // Ends a result row; a full block is handed over.
   void sor_vege() {
+    if (!lezarva_) ki_->push_back('\n');
     elso_ = true;
-    ki_->push_back('\n');
+    lezarva_ = false;
     if (ki_->size() >= blokk_ && !(*atvesz_)(*ki_)) megallt_ = true;
   }
 
  private:
-  enum mod : unsigned char { semmi, egesz, egyben, szorva };
+  // Which of a level's columns stay: none, all, a run of them from the first
+  // or from a later one, or some apart.
+  enum mod : unsigned char { semmi, egesz, egyben, egyben_beljebb, szorva };
+
+  // Writes level k's kept values, the piece [p, e) of its row's text, in one
+  // append with the separators around it where the row's text has the ones
+  // the result needs: the "," before a piece that does not begin its row,
+  // and the line end after the row's last piece when it ends its row. (The
+  // result's text is the same: only where it is copied from differs.)
+  void darab(std::size_t k, const char* p, const char* e) {
+    if (!elso_) {
+      if (mod_[k] == egyben_beljebb) {
+        assert(p[-1] == ',');
+        --p;
+      } else {
+        ki_->push_back(',');
+      }
+    }
+    elso_ = false;
+    if (k == utolso_ && *e == '\n') {
+      ++e;
+      lezarva_ = true;
+    }
+    ki_->append(p, static_cast<std::size_t>(e - p));
+  }
 
   void vesszo() {
     if (!elso_) ki_->push_back(',');
     elso_ = false;
-  }
-
-  void bontott(std::size_t k, const std::vector<std::string_view>& v) {
-    std::span<const std::uint32_t> marad = tv_.maradoi(k);
-    if (mod_[k] != szorva) {
-      const char* kezd = v[marad.front()].data();
-      std::string_view utolso = v[marad.back()];
-      ki_->append(kezd, static_cast<std::size_t>(utolso.data() + utolso.size() - kezd));
-      return;
-    }
-    for (std::size_t m = 0; m < marad.size(); ++m) {
-      if (m != 0) ki_->push_back(',');
-      ki_->append(v[marad[m]]);
-    }
   }
 
   const tar& t_;
@@ -124,7 +145,9 @@ class sor_iro {
   std::string* ki_ = nullptr;
   const atvevo* atvesz_ = nullptr;
   bool megallt_ = false;
-  bool elso_ = true;  // nothing of the row under way is written yet
+  std::size_t utolso_ = 0;  // the last level with columns that stay
+  bool elso_ = true;        // nothing of the row under way is written yet
+  bool lezarva_ = false;    // the row under way has its line end written
 };
 
 }  // namespace kapcsolo
