@@ -33,6 +33,8 @@ bejaras<H>::bejaras(const tar& tarolo, const terv& jointerv, const szint_lista<H
   }
   for (std::size_t i = 0; i < jointerv.kulcsok.size(); ++i)
     kulcs_forrasa_[i] = helye(jointerv.kulcsok[i].forras.szint);
+  utolso_egyben_ = !ferde_ && jointerv.elotag == n_ && n_ >= 2 &&
+                   szintek[jointerv.sorrend[n_ - 1]].index != nullptr;
   bontasok_.resize(forrasok_.size());
   bontott_.assign(forrasok_.size(), kNincs);
 }
@@ -68,19 +70,33 @@ bool bejaras<H>::elso_jelolt(std::size_t k) {
     a.hatar = static_cast<H>(sorai(k).size());
     return sorban(k);
   }
+  return keresd(k, kulcsot_allit(k));
+}
+
+// Sets the key level k looks for from the rows chosen above it; returns its
+// hash.
+template <class H>
+std::uint32_t bejaras<H>::kulcsot_allit(std::size_t k) {
   const std::size_t hely = tv_.kulcs_helye(k);
   std::span<const kulcs> ks = tv_.kulcsai(k);
   for (std::size_t i = 0; i < ks.size(); ++i)
     kulcs_ertek_[hely + i] = forras_erteke(kulcs_forrasa_[hely + i], ks[i].forras);
   // A level whose lookup was prefetched has its hash worked out already.
   std::uint32_t h;
-  if (elore_.hash(k, szint_[tv_.sorrend[0]].kurzor, h)) return keresd(k, h);
-  return keresd(k, kulcs_olvaso::hash(keresett_ertek(k)));
+  if (elore_.hash(k, szint_[tv_.sorrend[0]].kurzor, h)) return h;
+  return kulcs_olvaso::hash(keresett_ertek(k));
 }
 
 // Places level k on its first row whose key, of hash h, is the one looked for.
 template <class H>
 bool bejaras<H>::keresd(std::size_t k, std::uint32_t h) {
+  vodrot_kezd(k, h);
+  return valaszt(k);
+}
+
+// Places level k's cursor at the start of the bucket of hash h.
+template <class H>
+void bejaras<H>::vodrot_kezd(std::size_t k, std::uint32_t h) {
   szint_allapot& a = szint_[k];
   const kulcs_index<H>& ix = *index(k);
   a.hatar = h;
@@ -91,7 +107,24 @@ bool bejaras<H>::keresd(std::size_t k, std::uint32_t h) {
   for (H i = a.kurzor + 1; i < veg && i <= a.kurzor + kElobb; ++i)
     if (ix[i].hash == h) elore_tolt(t_.sor(ix[i].szoveg));
   if (ferde_) ferde_->vodor_kezd(k);
-  return valaszt(k);
+}
+
+// The last level of a walk that writes each row as it is found, without
+// crooked rows: every row of its bucket whose key matches completes a result
+// row, written at once. These are the rows, in the order, that elso_jelolt
+// and kovetkezo_jelolt take one at a time, without the walk going down to
+// the level and up again for each.
+template <class H>
+void bejaras<H>::utolso_szint(std::size_t k) {
+  vodrot_kezd(k, kulcsot_allit(k));
+  szint_allapot& a = szint_[k];
+  const kulcs_index<H>& ix = *sz_[k].index;
+  const std::span<const std::string_view> kulcs = keresett_ertek(k);
+  for (; illeszkedo(k, kulcs); ++a.kurzor) {
+    a.sor = ix[a.kurzor].szoveg;
+    kiir();
+    if (iro_.megallt()) return;
+  }
 }
 
 template <class H>
@@ -232,7 +265,12 @@ void bejaras<H>::bejar() {
       van = kovetkezo_jelolt(sorrend[j]);
     } else {
       ++j;
-      van = elso_jelolt(sorrend[j]);
+      if (j + 1 == n_ && utolso_egyben_) {
+        utolso_szint(sorrend[j]);  // all its rows: then back up
+        van = false;
+      } else {
+        van = elso_jelolt(sorrend[j]);
+      }
     }
   }
 }

@@ -87,7 +87,10 @@ class bejaras {
     return k == tv_.sorrend[0] ? elso_ : sz_[k].sorok;
   }
   bool elso_jelolt(std::size_t k);
+  std::uint32_t kulcsot_allit(std::size_t k);
   bool keresd(std::size_t k, std::uint32_t h);
+  void vodrot_kezd(std::size_t k, std::uint32_t h);
+  void utolso_szint(std::size_t k);
   bool kovetkezo_jelolt(std::size_t k);
   bool sorban(std::size_t k);
   bool valaszt(std::size_t k);
@@ -133,6 +136,8 @@ class bejaras {
   std::unique_ptr<ferde_kezelo<H>> ferde_;  // only when some level has crooked rows
   kulcs_olvaso olvaso_;
   std::size_t munka_ = 0;
+  // The last level walked writes its rows in one loop (utolso_szint).
+  bool utolso_egyben_ = false;
 };
 
 }  // namespace kapcsolo
