@@ -10,7 +10,10 @@
 // their first rows with the right hash (in the first round, of a few rows
 // where a second round follows). Each loop does little besides its
 // loads, so that many of them are under way at once; by the time the walk
-// reaches a row, its lookup finds what it reads in the cache. A first-round
+// reaches a row, its lookup finds what it reads in the cache. Texts that the
+// batch itself does not read (where no second round follows, and the second
+// round's) are only asked for, not loaded: the batch does not wait for them,
+// and the walk goes on while they arrive. A first-round
 // lookup may find several rows (a key that rows of the next table repeat),
 // and the walk looks the next level up for each: the second round takes the
 // keys of a few of them. The batch changes nothing the walk finds: it only
@@ -139,7 +142,8 @@ class elore_tolto {
   // The first-round lookup e of the batch's row p: the text of the first row
   // it finds into talalt_, and while a second round follows, up to kTobb - 1
   // further rows of the same hash into tobbi_ (their keys may differ: they
-  // only bring memory in). Returns what it read of their texts.
+  // only bring memory in). Returns what it read of their texts, which it
+  // reads where the second round will, and otherwise only asks for.
   std::uint64_t talal(std::size_t p, std::size_t e) {
     const std::size_t e_db = szint_.size();
     const std::uint32_t h = hash_[p * e_db + e];
@@ -151,7 +155,11 @@ class elore_tolto {
     for (H i = ix.vodor_eleje(h), v = ix.vodor_vege(h); i < v && db < kTobb; ++i) {
       if (ix[i].hash != h) continue;
       const char* sor = t_.sor(ix[i].szoveg);
-      olvasott += static_cast<unsigned char>(*sor);
+      if (masodik_.empty()) {
+        elore_tolt(sor);
+      } else {
+        olvasott += static_cast<unsigned char>(*sor);
+      }
       if (db++ == 0) {
         elso = sor;
       } else {
@@ -177,7 +185,8 @@ class elore_tolto {
     std::uint64_t olvasott = 0;
     for (auto [e, h] : hash2_) olvasott += masodik_[e].index->elore1(h);
     for (auto [e, h] : hash2_) olvasott += masodik_[e].index->elore2(h);
-    for (auto [e, h] : hash2_) olvasott += masodik_[e].index->elore3(h);
+    for (auto [e, h] : hash2_)
+      if (const char* sor = masodik_[e].index->elso_talalt(h)) elore_tolt(sor);
     return olvasott;
   }
 

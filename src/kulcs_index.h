@@ -203,21 +203,18 @@ class kulcs_index {
   bool tartalmaz(std::uint32_t h, const std::vector<std::string_view>& ertekek,
                  kulcs_olvaso& olvaso) const;
 
-  // A lookup of hash h brought into the cache in three steps, each done for
-  // many lookups at once so that their loads are under way together: the
-  // bucket's bounds, then its first entry, then the text of its first row
-  // with that hash. Each step reads what the one before brought, and returns
-  // something of what it read, for the caller to keep: the steps load rather
-  // than prefetch, since a prefetch that misses the TLB may be dropped, a
+  // A lookup of hash h brought into the cache in steps, each done for many
+  // lookups at once so that their loads are under way together: the
+  // bucket's bounds, then its first entry, then (`elso_talalt`) the text of
+  // its first row with that hash. Each step reads what the one before
+  // brought, and returns something of what it read, for the caller to keep:
+  // these steps load rather than prefetch, since the next step needs what
+  // they read, and a prefetch that misses the TLB may be dropped where a
   // load never is.
   H elore1(std::uint32_t h) const { return vodor_eleje(h); }
   std::uint32_t elore2(std::uint32_t h) const {
     H i = vodor_eleje(h);
     return i < vodor_vege(h) ? sorok_[i].hash : 0;
-  }
-  unsigned char elore3(std::uint32_t h) const {
-    const char* sor = elso_talalt(h);
-    return sor == nullptr ? 0 : static_cast<unsigned char>(*sor);
   }
   // The text of the bucket's first row with hash h; null when none.
   const char* elso_talalt(std::uint32_t h) const {
