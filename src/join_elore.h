@@ -5,25 +5,30 @@
 // first level and of those, taken from the rows each of those lookups finds
 // (a chain of keys, A to B to C).
 //
-// In each round, the hashes of the batch's keys are worked out, then all
-// their buckets' bounds are read, then their first entries, then the texts of
-// their first rows with the right hash (in the first round, of a few rows
-// where a second round follows). Each loop does little besides its
-// loads, so that many of them are under way at once; by the time the walk
-// reaches a row, its lookup finds what it reads in the cache. Texts that the
-// batch itself does not read (where no second round follows, and the second
-// round's) are only asked for, not loaded: the batch does not wait for them,
-// and the walk goes on while they arrive. A first-round
-// lookup may find several rows (a key that rows of the next table repeat),
-// and the walk looks the next level up for each: the second round takes the
-// keys of a few of them. The batch changes nothing the walk finds: it only
-// hands back the first round's hashes, which are those the walk would work
-// out itself. The second round's keys are read from rows the walk may not
-// take (another key of the same hash, or a bucket's later rows), so they only
-// bring memory in.
+// The first round goes in steps a batch apart, so that what a step asks for
+// has arrived when the next one reads it: while the walk is in batch b, the
+// hashes of batch b + 3's keys are worked out and their buckets' bounds
+// asked for, the first entries of batch b + 2's buckets are asked for, and
+// batch b + 1's lookups find their rows in those entries and ask for their
+// texts (where no second round follows, of the bucket's first two rows,
+// whatever their hash: a branch that goes either way costs more). The second
+// round, for batch b, takes its keys from those texts, then loads all its
+// buckets' bounds, then their first entries, each loop doing little besides
+// its loads so that many are under way at once, and asks for the texts of
+// the rows they find. By the time the walk reaches a row, its lookups find
+// what they read in the cache.
+//
+// A first-round lookup may find several rows (a key that rows of the next
+// table repeat), and the walk looks the next level up for each: the second
+// round takes the keys of a few of them. The batch changes nothing the walk
+// finds: it only hands back the first round's hashes, which are those the
+// walk would work out itself. The second round's keys are read from rows the
+// walk may not take (another key of the same hash, or a bucket's later
+// rows), so they only bring memory in.
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -44,6 +49,9 @@ class elore_tolto {
   static constexpr std::size_t kElore = 64;
   // The rows of a first-round lookup whose second-round keys are taken.
   static constexpr std::size_t kTobb = 4;
+  // Batches under way at once: the one the walk is in, and one ahead of it
+  // for each step of the first round.
+  static constexpr std::size_t kMelyseg = 4;
 
   // Takes the first few levels that are looked up by the first walked
   // level's values alone (none when a level has crooked rows).
@@ -66,8 +74,8 @@ class elore_tolto {
     }
     for (std::size_t k = 0; k < szintek.size() && masodik_.size() < kEloreSzintek; ++k)
       masodik_felvesz(jointerv, k);
-    hash_.resize(kElore * szint_.size());
-    talalt_.resize(kElore * (szint_.size() + 1));
+    hash_.resize(kMelyseg * kElore * szint_.size());
+    talalt_.resize(kMelyseg * kElore * (szint_.size() + 1));
     hash2_.reserve(kElore * kTobb * masodik_.size());
     bontott_.resize(szint_.size() + 1);
   }
@@ -75,43 +83,79 @@ class elore_tolto {
   bool ures() const { return szint_.empty(); }
 
   // The walk is at position i of the first level's rows `elso`: where a
-  // batch starts, its lookups are loaded.
+  // batch starts, the first round's steps move on by one batch each (the
+  // bounds of the batch three ahead asked for, the first entries of the one
+  // two ahead, the texts of the next one's rows found), and the second round
+  // is made for this batch. A run's first batch starts them all.
   void tolt(std::span<const H> elso, std::size_t i) {
     if (i % kElore != 0) return;
-    eleje_ = i;
-    const std::size_t db = std::min(kElore, elso.size() - i);
-    const std::size_t e_db = szint_.size();
-    for (std::size_t p = 0; p < db; ++p) hashek(elso[i + p], p);
-    std::uint64_t olvasott = 0;  // what the loads read, kept so that they stay
-    for (std::size_t p = 0; p < db; ++p)
-      for (std::size_t e = 0; e < e_db; ++e)
-        olvasott += sz_[szint_[e]].index->elore1(hash_[p * e_db + e]);
-    for (std::size_t p = 0; p < db; ++p)
-      for (std::size_t e = 0; e < e_db; ++e)
-        olvasott += sz_[szint_[e]].index->elore2(hash_[p * e_db + e]);
-    tobbi_.clear();
-    for (std::size_t p = 0; p < db; ++p) {
-      talalt_[p * (e_db + 1)] = t_.sor(elso[i + p]);
-      for (std::size_t e = 0; e < e_db; ++e) olvasott += talal(p, e);
+    const std::size_t b = i / kElore;
+    if (i == 0 || elso.data() != sorok_.data() || elso.size() != sorok_.size() ||
+        koteg_[b % kMelyseg] != b) {
+      sorok_ = elso;
+      koteg_.fill(kNincs);
+      for (std::size_t d = 0; d < kMelyseg; ++d) hashel(b + d);
+      for (std::size_t d = 0; d + 1 < kMelyseg; ++d) bejegyzest_ker(b + d);
+      talal_mind(b);
+    } else {
+      hashel(b + 3);
+      bejegyzest_ker(b + 2);
     }
-    if (!masodik_.empty()) olvasott += masodik_kor(db);
-    olvasott_ += olvasott;
+    talal_mind(b + 1);
+    if (!masodik_.empty()) olvasott_ += masodik_kor(b);
   }
 
   // The hash of level k's key for the first level's row at position i, into
-  // `h`, when the batch holds it.
+  // `h`, when a batch under way holds it.
   bool hash(std::size_t k, std::size_t i, std::uint32_t& h) const {
-    const std::size_t p = i - eleje_;
-    if (i < eleje_ || p >= kElore) return false;
+    const std::size_t b = i / kElore, s = b % kMelyseg, p = i % kElore;
+    if (koteg_[s] != b || p >= db_[s]) return false;
     for (std::size_t e = 0; e < szint_.size(); ++e)
       if (szint_[e] == k) {
-        h = hash_[p * szint_.size() + e];
+        h = hash_[(s * kElore + p) * szint_.size() + e];
         return true;
       }
     return false;
   }
 
  private:
+  static constexpr std::size_t kNincs = ~std::size_t{0};
+
+  // Batch b's place among those under way.
+  static std::size_t hely(std::size_t b) { return b % kMelyseg; }
+
+  // The first round's first step for batch b: its rows' hashes, and their
+  // buckets' bounds asked for.
+  void hashel(std::size_t b) {
+    const std::size_t s = hely(b), e_db = szint_.size();
+    koteg_[s] = b;
+    db_[s] = b * kElore < sorok_.size() ? std::min(kElore, sorok_.size() - b * kElore) : 0;
+    for (std::size_t p = 0; p < db_[s]; ++p) {
+      hashek(sorok_[b * kElore + p], s * kElore + p);
+      for (std::size_t e = 0; e < e_db; ++e)
+        sz_[szint_[e]].index->vodrot_ker(hash_[(s * kElore + p) * e_db + e]);
+    }
+  }
+
+  // The second step: the first entries of batch b's buckets asked for.
+  void bejegyzest_ker(std::size_t b) {
+    const std::size_t s = hely(b), e_db = szint_.size();
+    if (koteg_[s] != b) return;
+    for (std::size_t j = s * kElore * e_db, v = j + db_[s] * e_db; j < v; ++j)
+      sz_[szint_[j % e_db]].index->elsot_ker(hash_[j]);
+  }
+
+  // The third: the rows batch b's lookups find, their texts asked for.
+  void talal_mind(std::size_t b) {
+    const std::size_t s = hely(b);
+    if (koteg_[s] != b) return;
+    tobbi_[s].clear();
+    for (std::size_t p = 0; p < db_[s]; ++p) {
+      talalt_[(s * kElore + p) * (szint_.size() + 1)] = t_.sor(sorok_[b * kElore + p]);
+      for (std::size_t e = 0; e < szint_.size(); ++e) talal(s, p, e);
+    }
+  }
+
   // The second round's level: k, its index, and where each value of its key
   // comes from: the source (0 the first level, e + 1 the first round's
   // level e) and the column.
@@ -139,49 +183,51 @@ class elore_tolto {
     masodik_.push_back(std::move(m));
   }
 
-  // The first-round lookup e of the batch's row p: the text of the first row
-  // it finds into talalt_, and while a second round follows, up to kTobb - 1
-  // further rows of the same hash into tobbi_ (their keys may differ: they
-  // only bring memory in). Returns what it read of their texts, which it
-  // reads where the second round will, and otherwise only asks for.
-  std::uint64_t talal(std::size_t p, std::size_t e) {
+  // The first-round lookup e of row p of the batch at place s. Where a second
+  // round follows: the text of the first row it finds into talalt_, up to
+  // kTobb - 1 further rows of the same hash into tobbi_ (their keys may
+  // differ: they only bring memory in), and all their texts asked for.
+  void talal(std::size_t s, std::size_t p, std::size_t e) {
     const std::size_t e_db = szint_.size();
-    const std::uint32_t h = hash_[p * e_db + e];
+    const std::uint32_t h = hash_[(s * kElore + p) * e_db + e];
     const kulcs_index<H>& ix = *sz_[szint_[e]].index;
-    const char*& elso = talalt_[p * (e_db + 1) + e + 1];
+    const char*& elso = talalt_[(s * kElore + p) * (e_db + 1) + e + 1];
     elso = nullptr;
-    std::uint64_t olvasott = 0;
+    if (masodik_.empty()) {
+      // Nothing reads these rows before the walk: the bucket's first two are
+      // asked for, without looking for the hash.
+      const H i = ix.vodor_eleje(h), v = ix.vodor_vege(h);
+      if (i < v) elore_tolt(t_.sor(ix[i].szoveg));
+      if (i + 1 < v) elore_tolt(t_.sor(ix[i + 1].szoveg));
+      return;
+    }
     std::size_t db = 0;
     for (H i = ix.vodor_eleje(h), v = ix.vodor_vege(h); i < v && db < kTobb; ++i) {
       if (ix[i].hash != h) continue;
       const char* sor = t_.sor(ix[i].szoveg);
-      if (masodik_.empty()) {
-        elore_tolt(sor);
-      } else {
-        olvasott += static_cast<unsigned char>(*sor);
-      }
+      elore_tolt(sor);
       if (db++ == 0) {
         elso = sor;
       } else {
-        tobbi_.push_back({p, e + 1, sor});
+        tobbi_[s].push_back({p, e + 1, sor});
       }
-      if (masodik_.empty()) break;
     }
-    return olvasott;
   }
 
-  // The second round over the batch's db rows, from the rows the first found
+  // The second round over batch b's rows, from the rows the first found
   // first, then from the further rows, each in place of its lookup's first.
-  std::uint64_t masodik_kor(std::size_t db) {
+  std::uint64_t masodik_kor(std::size_t b) {
+    const std::size_t s = hely(b);
+    if (koteg_[s] != b) return 0;
     const std::size_t f_db = szint_.size() + 1, m_db = masodik_.size();
     hash2_.clear();
-    for (std::size_t p = 0; p < db; ++p)
+    for (std::size_t p = 0; p < db_[s]; ++p)
       for (std::size_t e = 0; e < m_db; ++e)
-        hash2_.push_back({e, masodik_hash(p * f_db, e, {0, nullptr})});
-    for (const tovabbi& t : tobbi_)
+        hash2_.push_back({e, masodik_hash((s * kElore + p) * f_db, e, {0, nullptr})});
+    for (const tovabbi& t : tobbi_[s])
       for (std::size_t e = 0; e < m_db; ++e)
         if (hasznalja(e, t.forras))
-          hash2_.push_back({e, masodik_hash(t.p * f_db, e, {t.forras, t.sor})});
+          hash2_.push_back({e, masodik_hash((s * kElore + t.p) * f_db, e, {t.forras, t.sor})});
     std::uint64_t olvasott = 0;
     for (auto [e, h] : hash2_) olvasott += masodik_[e].index->elore1(h);
     for (auto [e, h] : hash2_) olvasott += masodik_[e].index->elore2(h);
@@ -224,7 +270,7 @@ class elore_tolto {
   }
 
   // The hashes of the keys that the first level's row `szoveg` gives, as row
-  // j of the batch.
+  // j of the batches under way.
   void hashek(H szoveg, std::size_t j) {
     const tar_tabla& tt = *sz_[elso_].tabla;
     const char* sor = t_.sor(szoveg);
@@ -248,11 +294,18 @@ class elore_tolto {
     std::size_t p, forras;
     const char* sor;
   };
-  std::vector<tovabbi> tobbi_;
+  std::array<std::vector<tovabbi>, kMelyseg> tobbi_;  // per batch under way
   // The second round's lookups: the level (its place in masodik_) and hash.
   std::vector<std::pair<std::size_t, std::uint32_t>> hash2_;
-  std::size_t eleje_ = 0;       // the position the batch starts at
-  std::uint64_t olvasott_ = 0;  // what the batch's loads read: never used
+  std::span<const H> sorok_;  // the first level's rows of the run
+  // The batch at each place, or kNincs.
+  std::array<std::size_t, kMelyseg> koteg_ = [] {
+    std::array<std::size_t, kMelyseg> a;
+    a.fill(kNincs);
+    return a;
+  }();
+  std::array<std::size_t, kMelyseg> db_{};  // its rows
+  std::uint64_t olvasott_ = 0;              // what the batch's loads read: never used
   std::vector<std::string_view> kulcs_;
   // Per source of the second round's keys (as in `masodik_szint`), the row
   // last split and its values.

@@ -216,6 +216,14 @@ class kulcs_index {
     H i = vodor_eleje(h);
     return i < vodor_vege(h) ? sorok_[i].hash : 0;
   }
+  // The same first two steps for a lookup made well ahead, which need not
+  // wait for what they ask for: the bucket's bounds, then (once those are
+  // in) its first entry.
+  void vodrot_ker(std::uint32_t h) const { elore_tolt(&kezd_[h & maszk_]); }
+  void elsot_ker(std::uint32_t h) const {
+    const H i = vodor_eleje(h);
+    if (i < vodor_vege(h)) elore_tolt(&sorok_[i]);
+  }
   // The text of the bucket's first row with hash h; null when none.
   const char* elso_talalt(std::uint32_t h) const {
     for (H i = vodor_eleje(h), v = vodor_vege(h); i < v; ++i)

@@ -394,6 +394,30 @@ TEST(Differencia, KorokEgyHashuErtekekkel) {
   }
 }
 
+// A chain A(k1, x), B(k1, k2, y), C(k2, z) whose first table has hundreds of
+// rows, not a whole number of the walk's prefetch batches: the lookups of B
+// by A's rows and of C by the rows those find are prepared batches ahead of
+// the walk, over many batches, with keys that B and C repeat or lack and two
+// values of one hash among them.
+TEST(Differencia, HosszuLanc) {
+  std::mt19937 g(20270102);
+  auto kulcs = [&](unsigned n) -> std::string {
+    const unsigned r = g() % (n + 2);
+    return r == n ? "12879" : r == n + 1 ? "36469" : std::to_string(r);
+  };
+  for (unsigned i = 0; i < 4; ++i) {
+    std::string a = "A(k1 int, x char(8))\n", b = "B(k1 int, k2 int, y char(8))\n",
+                c = "C(k2 int, z char(8))\n";
+    for (unsigned r = 0; r < 300 + 11 * i; ++r) a += kulcs(100) + ",a" + std::to_string(r) + "\n";
+    for (unsigned r = 0; r < 120; ++r)
+      b += kulcs(100) + "," + kulcs(60) + ",b" + std::to_string(r) + "\n";
+    for (unsigned r = 0; r < 80; ++r) c += kulcs(60) + ",c" + std::to_string(r) + "\n";
+    // Threads (every fourth seed) for one of them.
+    osszevet("join(A,B,C)\n\n" + a + "\n" + b + "\n" + c, i == 0 ? 0 : 4 * i + 1,
+             "chain #" + std::to_string(i));
+  }
+}
+
 // The fast join of `be` by intersection, as it plans it and forced (on two
 // threads, and with room for two rows), against the walk in the header's
 // order, which the tests above hold to the reference: for inputs too large
