@@ -37,6 +37,9 @@ bejaras<H>::bejaras(const tar& tarolo, const terv& jointerv, const szint_lista<H
                    szintek[jointerv.sorrend[n_ - 1]].index != nullptr;
   bontasok_.resize(forrasok_.size());
   bontott_.assign(forrasok_.size(), kNincs);
+  std::vector<std::size_t> ertekei(forrasok_.size(), 0);
+  for (std::uint32_t hol : kulcs_forrasa_) ++ertekei[hol];
+  for (std::size_t n : ertekei) egy_erteku_.push_back(n == 1);
 }
 
 // Level k's place among the split rows; the level must have one.
@@ -210,14 +213,15 @@ std::span<const std::string_view> bejaras<H>::keresett_ertek(std::size_t k) cons
 }
 
 // The value a key takes from the row chosen at `f.szint` (whose place is
-// `hol`). A value among a row's first few is found in its text, as a key's
-// lookup does, unless the row is split already: splitting the whole row costs
-// more than finding one value near its start, and a row that no one splits is
-// written out from its text. A value further on splits the row once, for
-// every key that takes one from it.
+// `hol`). Where the level gives one value to the plan's keys, and it is
+// among the row's first few, it is found in the row's text, as a key's
+// lookup does: splitting the whole row costs more than finding one value near
+// its start, and a row that no one splits is written out from its text. A
+// level that gives several values (a fact table to its dimensions), or one
+// further on, has its row split once, for every key that takes one from it.
 template <class H>
 std::string_view bejaras<H>::forras_erteke(std::uint32_t hol, const hely& f) {
-  if (!ferde_ && f.oszlop < kulcs_olvaso::kKevesOszlop && bontott_[hol] != szint_[f.szint].sor)
+  if (!ferde_ && f.oszlop < kulcs_olvaso::kKevesOszlop && egy_erteku_[hol])
     return tar::ertek(t_.sor(szint_[f.szint].sor), f.oszlop);
   return bontva(hol, f.szint)[f.oszlop];
 }

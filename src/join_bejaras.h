@@ -128,6 +128,7 @@ class bejaras {
   std::vector<std::uint32_t> kulcs_forrasa_;  // for each of the plan's keys, its source's place
   std::vector<std::vector<std::string_view>> bontasok_;
   std::vector<H> bontott_;
+  std::vector<char> egy_erteku_;          // per place: the plan's keys take one value of its level
   std::vector<std::string_view> bontas_;  // a row split to be tested
   szelet<H> szelet_;
   std::vector<H> sorszamok_;  // the tuple offered to the group's sorting
