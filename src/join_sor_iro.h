@@ -60,36 +60,17 @@ class sor_iro {
   void szint(std::size_t k, const char* sor, const std::vector<std::string_view>* ertekek) {
     if (mod_[k] == semmi) return;
     std::span<const std::uint32_t> marad = tv_.maradoi(k);
-    if (mod_[k] != szorva) {
-      // A row not split is not split for this: the kept values are found by
-      // scanning it once.
-      if (ertekek != nullptr) {
-        const char* kezd = (*ertekek)[marad.front()].data();
-        std::string_view utolso = (*ertekek)[marad.back()];
-        return darab(k, kezd, utolso.data() + utolso.size());
-      }
-      std::string_view d =
-          mod_[k] == egesz ? t_.szoveg(sor) : tar::ertekek_kozt(sor, marad.front(), marad.back());
-      return darab(k, d.data(), d.data() + d.size());
-    }
-    vesszo();
-    std::string& ki = *ki_;
+    if (mod_[k] == szorva) return szorva_ir(marad, sor, ertekek);
     if (ertekek != nullptr) {
-      for (std::size_t m = 0; m < marad.size(); ++m) {
-        if (m != 0) ki.push_back(',');
-        ki.append((*ertekek)[marad[m]]);
-      }
-      return;
+      const char* kezd = (*ertekek)[marad.front()].data();
+      std::string_view utolso = (*ertekek)[marad.back()];
+      return darab(k, kezd, utolso.data() + utolso.size());
     }
-    const char* p = sor;
-    for (std::size_t q = 0, m = 0; m < marad.size(); ++q) {
-      const char* e = tar::ertek_vege_innen(p);
-      if (q == marad[m]) {
-        if (m++ != 0) ki.push_back(',');
-        ki.append(p, static_cast<std::size_t>(e - p));
-      }
-      p = e + 1;
-    }
+    // A row not split is not split for this: the piece's ends are found by
+    // scanning it once.
+    std::string_view d =
+        mod_[k] == egesz ? t_.szoveg(sor) : tar::ertekek_kozt(sor, marad.front(), marad.back());
+    darab(k, d.data(), d.data() + d.size());
   }
 
   // One value of a row written value by value.
@@ -131,6 +112,29 @@ class sor_iro {
       lezarva_ = true;
     }
     ki_->append(p, static_cast<std::size_t>(e - p));
+  }
+
+  // Kept values `marad` of a row that lie apart, written value by value.
+  void szorva_ir(std::span<const std::uint32_t> marad, const char* sor,
+                 const std::vector<std::string_view>* ertekek) {
+    vesszo();
+    std::string& ki = *ki_;
+    if (ertekek != nullptr) {
+      for (std::size_t m = 0; m < marad.size(); ++m) {
+        if (m != 0) ki.push_back(',');
+        ki.append((*ertekek)[marad[m]]);
+      }
+      return;
+    }
+    const char* p = sor;
+    for (std::size_t q = 0, m = 0; m < marad.size(); ++q) {
+      const char* e = tar::ertek_vege_innen(p);
+      if (q == marad[m]) {
+        if (m++ != 0) ki.push_back(',');
+        ki.append(p, static_cast<std::size_t>(e - p));
+      }
+      p = e + 1;
+    }
   }
 
   void vesszo() {
