@@ -50,8 +50,10 @@ class elore_tolto {
   // The rows of a first-round lookup whose second-round keys are taken.
   static constexpr std::size_t kTobb = 4;
   // Batches under way at once: the one the walk is in, and one ahead of it
-  // for each step of the first round.
+  // for each of the first round's three steps (more would put the first
+  // steps further ahead).
   static constexpr std::size_t kMelyseg = 4;
+  static_assert(kMelyseg >= 3);
 
   // Takes the first few levels that are looked up by the first walked
   // level's values alone (none when a level has crooked rows).
@@ -91,15 +93,15 @@ class elore_tolto {
     if (i % kElore != 0) return;
     const std::size_t b = i / kElore;
     if (i == 0 || elso.data() != sorok_.data() || elso.size() != sorok_.size() ||
-        koteg_[b % kMelyseg] != b) {
+        koteg_[hely(b)] != b) {
       sorok_ = elso;
       koteg_.fill(kNincs);
       for (std::size_t d = 0; d < kMelyseg; ++d) hashel(b + d);
       for (std::size_t d = 0; d + 1 < kMelyseg; ++d) bejegyzest_ker(b + d);
       talal_mind(b);
     } else {
-      hashel(b + 3);
-      bejegyzest_ker(b + 2);
+      hashel(b + kMelyseg - 1);
+      bejegyzest_ker(b + kMelyseg - 2);
     }
     talal_mind(b + 1);
     if (!masodik_.empty()) olvasott_ += masodik_kor(b);
@@ -108,7 +110,7 @@ class elore_tolto {
   // The hash of level k's key for the first level's row at position i, into
   // `h`, when a batch under way holds it.
   bool hash(std::size_t k, std::size_t i, std::uint32_t& h) const {
-    const std::size_t b = i / kElore, s = b % kMelyseg, p = i % kElore;
+    const std::size_t b = i / kElore, s = hely(b), p = i % kElore;
     if (koteg_[s] != b || p >= db_[s]) return false;
     for (std::size_t e = 0; e < szint_.size(); ++e)
       if (szint_[e] == k) {
