@@ -72,7 +72,12 @@ bool kimeneti_fajl::nyit(const std::string& nev) {
   if (csere_lehet(cel_)) ideiglenes_ = ideiglenest_keszit(cel_);
   if (!ideiglenes_.empty()) {
     folyam_.open(ideiglenes_, std::ios::out | std::ios::trunc);
-    if (folyam_.is_open()) return true;
+    if (folyam_.is_open()) {
+      // The old file stays as it is until the rename; only its cached pages
+      // go, for the new file's to reuse.
+      gyorsitotarbol_elenged(cel_);
+      return true;
+    }
     ideiglenes_torol(ideiglenes_);
     ideiglenes_.clear();
   }

@@ -7,7 +7,9 @@
 // SIGTERM, SIGHUP) leaves an existing output file exactly as it was and no new
 // file behind. The new file keeps the old one's permission bits; where the
 // output name is a symbolic link, the file it leads to is replaced, not the
-// link. A hard link to the old file keeps the old content.
+// link. A hard link to the old file keeps the old content. The old file's
+// pages are dropped from the system's cache once the new file is open (its
+// content stays as it is), so that the new file's pages reuse them.
 //
 // Where the output is no regular file (the null device, a FIFO), is the file
 // that standard error goes to, or no file can be made beside it (a directory

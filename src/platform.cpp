@@ -62,6 +62,8 @@ bool konzol_kimenete(const std::string&) {
 
 void nagy_lapok(void*, std::size_t) {}
 
+void gyorsitotarbol_elenged(const std::string&) {}
+
 void memoria_vissza() {}
 
 void folyamat_elokeszit() {}
@@ -352,6 +354,13 @@ bool irhato(const std::string& nev) {
   if (fd < 0) return false;
   close(fd);
   return true;
+}
+
+void gyorsitotarbol_elenged(const std::string& nev) {
+  int fd = open(nev.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return;
+  posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+  close(fd);
 }
 
 void nagy_lapok(void* kezd, std::size_t meret) {

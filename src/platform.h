@@ -103,6 +103,13 @@ void szoveges_olvasas(Bajtok& bajtok);
 // buffer's content and use do not change.
 void nagy_lapok(void* kezd, std::size_t meret);
 
+// Asks the system to drop the pages of the file `nev` from its cache, where
+// they are written out already; elsewhere nothing. The file's content does not
+// change. For an output file about to be replaced: the new file's pages are
+// then ones just given back, not fresh memory, which costs a virtual machine
+// the most to touch.
+void gyorsitotarbol_elenged(const std::string& nev);
+
 // Gives the memory freed so far back to the system, where the allocator
 // keeps it for reuse (glibc's does, even across threads that never reuse
 // it); elsewhere nothing. Costs a pass over the allocator's free lists.
