@@ -249,26 +249,28 @@ class elore_tolto {
   // instead where that is not null; 0 (any bucket will do) when a lookup
   // found none. A key of a few columns takes each value from its row's start;
   // a longer one splits each row it reads once (finding each value from the
-  // start would cost the square of the row's values).
+  // start would cost the square of the row's values). The values are hashed
+  // as each is found, as kulcs_olvaso::hash combines them.
   std::uint32_t masodik_hash(std::size_t j, std::size_t e,
                              std::pair<std::size_t, const char*> csere) {
-    constexpr std::size_t kKevesOszlop = 4;
     const auto& forrasai = masodik_[e].forras;
-    kulcs_.clear();
+    std::uint32_t h = 0;
     for (auto [forras, oszlop] : forrasai) {
       const char* sor =
           csere.second != nullptr && forras == csere.first ? csere.second : talalt_[j + forras];
       if (sor == nullptr) return 0;
-      if (forrasai.size() <= kKevesOszlop) {
-        kulcs_.push_back(tar::ertek(sor, oszlop));
-        continue;
+      std::string_view v;
+      if (forrasai.size() <= kulcs_olvaso::kKevesOszlop) {
+        v = tar::ertek(sor, oszlop);
+      } else {
+        auto& [bontott_sor, ertekek] = bontott_[forras];
+        if (bontott_sor != sor) tar::ertekek_ide(sor, ertekek);
+        bontott_sor = sor;
+        v = ertekek[oszlop];
       }
-      auto& [bontott_sor, ertekek] = bontott_[forras];
-      if (bontott_sor != sor) tar::ertekek_ide(sor, ertekek);
-      bontott_sor = sor;
-      kulcs_.push_back(ertekek[oszlop]);
+      h = h * kulcs_olvaso::kKeveres + kulcs_olvaso::ertek_hash(v);
     }
-    return kulcs_olvaso::hash(kulcs_);
+    return h;
   }
 
   // The hashes of the keys that the first level's row `szoveg` gives, as row
@@ -285,10 +287,12 @@ class elore_tolto {
   const std::size_t elso_;                          // the first level walked
   std::vector<std::size_t> szint_;                  // the levels prefetched
   std::vector<std::vector<std::uint32_t>> oszlop_;  // the first level's columns of their keys
-  std::vector<std::uint32_t> hash_;                 // the batch's hashes, row by row
-  std::vector<masodik_szint> masodik_;              // the second round's levels
-  // Row by row: the first level's row, then the row each first-round lookup
-  // found first (null when none).
+  // The hashes of the batches under way, at their places, row by row.
+  std::vector<std::uint32_t> hash_;
+  std::vector<masodik_szint> masodik_;  // the second round's levels
+  // For the batches under way, at their places, row by row: the first
+  // level's row, then the row each first-round lookup found first (null when
+  // none).
   std::vector<const char*> talalt_;
   // A further row a first-round lookup found: the batch's row p, the
   // lookup's place among the sources of the second round's keys (e + 1).
@@ -308,7 +312,6 @@ class elore_tolto {
   }();
   std::array<std::size_t, kMelyseg> db_{};  // its rows
   std::uint64_t olvasott_ = 0;              // what the batch's loads read: never used
-  std::vector<std::string_view> kulcs_;
   // Per source of the second round's keys (as in `masodik_szint`), the row
   // last split and its values.
   std::vector<std::pair<const char*, std::vector<std::string_view>>> bontott_;
