@@ -250,7 +250,7 @@ class elore_tolto {
   // found none. A key of a few columns takes each value from its row's start;
   // a longer one splits each row it reads once (finding each value from the
   // start would cost the square of the row's values). The values are hashed
-  // as each is found, as kulcs_olvaso::hash combines them.
+  // as each is found (kulcs_olvaso::hozzavesz).
   std::uint32_t masodik_hash(std::size_t j, std::size_t e,
                              std::pair<std::size_t, const char*> csere) {
     const auto& forrasai = masodik_[e].forras;
@@ -268,7 +268,7 @@ class elore_tolto {
         bontott_sor = sor;
         v = ertekek[oszlop];
       }
-      h = h * kulcs_olvaso::kKeveres + kulcs_olvaso::ertek_hash(v);
+      h = kulcs_olvaso::hozzavesz(h, v);
     }
     return h;
   }

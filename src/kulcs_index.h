@@ -85,8 +85,12 @@ class kulcs_olvaso {
   // The hash of a key: its values' hashes, combined in order.
   static std::uint32_t hash(std::span<const std::string_view> ertekek) {
     std::uint32_t eredmeny = 0;
-    for (std::string_view v : ertekek) eredmeny = eredmeny * kKeveres + ertek_hash(v);
+    for (std::string_view v : ertekek) eredmeny = hozzavesz(eredmeny, v);
     return eredmeny;
+  }
+  // A key's hash so far, `h` (0 before its first value), with value v added.
+  static std::uint32_t hozzavesz(std::uint32_t h, std::string_view v) {
+    return h * kKeveres + ertek_hash(v);
   }
 
   // The hash of the key that `oszlopok` of a row hold, as `hash` of what
@@ -98,7 +102,7 @@ class kulcs_olvaso {
                   std::span<const oszlop_par> belso, std::uint32_t& h) {
     if (tabla.szabalyos && belso.empty() && oszlopok.size() <= kKevesOszlop) {
       h = 0;
-      for (std::uint32_t q : oszlopok) h = h * kKeveres + ertek_hash(tar::ertek(sor, q));
+      for (std::uint32_t q : oszlopok) h = hozzavesz(h, tar::ertek(sor, q));
       return true;
     }
     if (!olvas(tabla, sor, oszlopok, belso, kulcs_)) return false;
