@@ -1,5 +1,7 @@
 #include "kimenet.h"
 
+#include <algorithm>
+
 namespace kapcsolo {
 
 kimenet::kimenet(std::ostream& cel, std::size_t blokk) : cel_(cel), blokk_(blokk) {
@@ -17,7 +19,10 @@ void kimenet::atad() {
 }
 
 void kimenet::nagy(std::string_view szoveg) {
-  cel_.write(szoveg.data(), static_cast<std::streamsize>(szoveg.size()));
+  for (std::size_t i = 0; i < szoveg.size(); i += kAlapBlokk) {
+    const std::size_t n = std::min(kAlapBlokk, szoveg.size() - i);
+    cel_.write(szoveg.data() + i, static_cast<std::streamsize>(n));
+  }
 }
 
 bool kimenet::kiurit() {

@@ -60,7 +60,11 @@ class kimenet {
   void atad();
 
  private:
-  // A piece larger than a block goes to the stream as it is, not copied.
+  // A piece larger than a block goes to the stream as it is, not copied, in
+  // calls of a block's size at most: a file's system cache takes a large
+  // write in large pages of fresh memory, which on some systems (virtual
+  // machines that give freed memory back to their host) costs several times
+  // as much to get as the small pages that writes of a block's size take.
   void nagy(std::string_view szoveg);
 
   std::ostream& cel_;
