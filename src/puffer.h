@@ -16,13 +16,6 @@
 // (a large page is resident whole once touched), nor more than twice its
 // size. Where the system has no large pages to give, the memory is the same,
 // in small pages. A small allocation is an ordinary one.
-//
-// The input's buffer (`puffer`) asks for no large pages: the system's copy
-// from the file touches each of its pages once, in order, and where fresh
-// memory has to come from the host of a virtual machine a large page can
-// cost several times what its small pages do (fk2 at 5M rows, after another
-// program: 0.87 of the time with large pages), while the walk's lookups
-// gained nothing measurable from them in the text.
 #pragma once
 
 #include <cstddef>
@@ -36,8 +29,7 @@
 
 namespace kapcsolo {
 
-// kNagyLapok: whether large pages are asked for behind a large allocation.
-template <class T, bool kNagyLapok = true>
+template <class T>
 struct nyers_kiosztas : std::allocator<T> {
   // The size of a large page, and the least allocation made in them (a
   // smaller one is an ordinary one), which is also the least last part that
@@ -45,22 +37,17 @@ struct nyers_kiosztas : std::allocator<T> {
   static constexpr std::size_t kNagyLap = std::size_t{1} << 21;
   static constexpr std::size_t kLegkisebbNagy = kNagyLap / 2;
 
-  template <class U>
-  struct rebind {
-    using other = nyers_kiosztas<U, kNagyLapok>;
-  };
-
   using std::allocator<T>::allocator;
   nyers_kiosztas() = default;
   template <class U>
-  nyers_kiosztas(const nyers_kiosztas<U, kNagyLapok>&) noexcept {}
+  nyers_kiosztas(const nyers_kiosztas<U>&) noexcept {}
 
   T* allocate(std::size_t n) {
     const std::size_t b = bajtok(n);
     if (b < kLegkisebbNagy) return std::allocator<T>::allocate(n);
     const std::size_t k = lapokkal(b);
     void* p = ::operator new (k, std::align_val_t{kNagyLap});
-    if constexpr (kNagyLapok) nagy_lapok(p, k);
+    nagy_lapok(p, k);
     return static_cast<T*>(p);
   }
   void deallocate(T* p, std::size_t n) noexcept {
@@ -92,9 +79,8 @@ struct nyers_kiosztas : std::allocator<T> {
   }
 };
 
-template <class T, class U, bool kNagyLapok>
-bool operator==(const nyers_kiosztas<T, kNagyLapok>&,
-                const nyers_kiosztas<U, kNagyLapok>&) noexcept {
+template <class T, class U>
+bool operator==(const nyers_kiosztas<T>&, const nyers_kiosztas<U>&) noexcept {
   return true;
 }
 
@@ -103,8 +89,7 @@ bool operator==(const nyers_kiosztas<T, kNagyLapok>&,
 template <class T>
 using nagy_tomb = std::vector<T, nyers_kiosztas<T>>;
 
-// The input's bytes: aligned as a large array, in small pages (above).
-using puffer = std::vector<char, nyers_kiosztas<char, false>>;
+using puffer = nagy_tomb<char>;
 
 // Arrays of several types laid out one after another in one allocation of
 // bytes (a nagy_tomb<std::byte>), each at an offset aligned for any of them:

@@ -16,28 +16,24 @@ namespace {
 
 constexpr std::size_t kMiB = std::size_t{1} << 20;
 
-template <class Tomb>
-void kitolt(Tomb& t, std::size_t tol) {
-  using T = typename Tomb::value_type;
+template <class T>
+void kitolt(nagy_tomb<T>& t, std::size_t tol) {
   for (std::size_t i = tol; i < t.size(); ++i) t[i] = static_cast<T>(i * 7 + 3);
 }
 
-template <class Tomb>
-bool ep(const Tomb& t, std::size_t db) {
-  using T = typename Tomb::value_type;
+template <class T>
+bool ep(const nagy_tomb<T>& t, std::size_t db) {
   for (std::size_t i = 0; i < db; ++i)
     if (t[i] != static_cast<T>(i * 7 + 3)) return false;
   return true;
 }
 
-// Tomb: nagy_tomb<T>, or the input's buffer (in small pages).
-template <class Tomb>
+template <class T>
 void meretek_korul() {
-  using T = typename Tomb::value_type;
   const std::vector<std::size_t> bajtok{kMiB - 1,     kMiB,         2 * kMiB - 1, 2 * kMiB,
                                         2 * kMiB + 1, 3 * kMiB - 1, 3 * kMiB,     5 * kMiB + 7,
                                         64,           5 * kMiB / 2};
-  Tomb t;
+  nagy_tomb<T> t;
   for (std::size_t b : bajtok) {
     SCOPED_TRACE(b);
     const std::size_t db = b / sizeof(T), regi = t.size();
@@ -47,7 +43,7 @@ void meretek_korul() {
     if (t.capacity() * sizeof(T) >= kMiB) {
       EXPECT_EQ(reinterpret_cast<std::uintptr_t>(t.data()) % (2 * kMiB), 0u);
     }
-    Tomb uj(db);
+    nagy_tomb<T> uj(db);
     kitolt(uj, 0);
     EXPECT_TRUE(ep(uj, db));
     t.shrink_to_fit();
@@ -56,10 +52,9 @@ void meretek_korul() {
 }
 
 TEST(NagyTomb, MeretekKorul) {
-  meretek_korul<nagy_tomb<char>>();
-  meretek_korul<nagy_tomb<std::uint32_t>>();
-  meretek_korul<nagy_tomb<std::uint64_t>>();
-  meretek_korul<puffer>();
+  meretek_korul<char>();
+  meretek_korul<std::uint32_t>();
+  meretek_korul<std::uint64_t>();
 }
 
 }  // namespace
