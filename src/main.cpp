@@ -1,6 +1,7 @@
 #include "main.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -122,17 +123,33 @@ bool feldolgoz_sorban(puffer bajtok, std::ostream& fajl_folyam, std::ostream& ko
   return fajl.kiurit();
 }
 
-// Reads `db` bytes from `be` into `ide`, telling `h` as it goes. False when
-// fewer could be read.
+// Reads `db` bytes from `be` into `ide` (fresh memory with large pages
+// asked for behind it), telling `h` as it goes. False when fewer could be
+// read.
+//
+// The bytes are read a large page's worth at a time, each piece timed: where a
+// piece takes longer than small pages of fresh memory would cost, large
+// pages are dear here (a virtual machine whose host takes freed memory back
+// backs each one at a fifth of the speed of small ones, once a pool of
+// recently freed ones is used up), and the rest is read into small pages.
+// Where large pages come cheap they are kept, for the lookups into the text.
 bool olvas_darabonkent(std::istream& be, char* ide, std::size_t db, haladas* h) {
-  // A piece takes a fraction of a second, so the progress line moves.
-  constexpr std::size_t kDarab = std::size_t{16} << 20;
-  const std::size_t darab = h != nullptr ? kDarab : db;
+  constexpr std::size_t kDarab = std::size_t{2} << 20;
+  // Reading a piece from the system's cache into fresh memory takes about
+  // 0.4 ms in cheap large pages, 1.3 ms in small pages, 5 ms in large pages
+  // the host has to back.
+  constexpr auto kDraga = std::chrono::microseconds(2500);
+  bool nagy = true;
   for (std::size_t kesz = 0; kesz < db;) {
-    const std::size_t n = std::min(darab, db - kesz);
+    const std::size_t n = std::min(kDarab, db - kesz);
+    const auto kezdet = std::chrono::steady_clock::now();
     be.read(ide + kesz, static_cast<std::streamsize>(n));
     if (be.gcount() != static_cast<std::streamsize>(n)) return false;
     kesz += n;
+    if (nagy && std::chrono::steady_clock::now() - kezdet > kDraga) {
+      nagy = false;
+      kis_lapok(ide + kesz, db - kesz);
+    }
     if (h != nullptr) h->olvasott(n);
   }
   return true;

@@ -62,6 +62,8 @@ bool konzol_kimenete(const std::string&) {
 
 void nagy_lapok(void*, std::size_t) {}
 
+void kis_lapok(void*, std::size_t) {}
+
 void gyorsitotarbol_elenged(const std::string&) {}
 
 void memoria_vissza() {}
@@ -363,13 +365,33 @@ void gyorsitotarbol_elenged(const std::string& nev) {
   close(fd);
 }
 
-void nagy_lapok(void* kezd, std::size_t meret) {
-#ifdef MADV_HUGEPAGE
-  // Only whole large pages inside the buffer can be backed by one.
+#if defined(MADV_HUGEPAGE) || defined(MADV_NOHUGEPAGE)
+namespace {
+
+// Advice for the whole large pages inside a buffer: only those can be backed
+// by one.
+void nagy_lapokra(void* kezd, std::size_t meret, int tanacs) {
   constexpr std::uintptr_t kNagy = std::uintptr_t{1} << 21;
   auto eleje = (reinterpret_cast<std::uintptr_t>(kezd) + kNagy - 1) & ~(kNagy - 1);
   auto vege = (reinterpret_cast<std::uintptr_t>(kezd) + meret) & ~(kNagy - 1);
-  if (vege > eleje) madvise(reinterpret_cast<void*>(eleje), vege - eleje, MADV_HUGEPAGE);
+  if (vege > eleje) madvise(reinterpret_cast<void*>(eleje), vege - eleje, tanacs);
+}
+
+}  // namespace
+#endif
+
+void nagy_lapok(void* kezd, std::size_t meret) {
+#ifdef MADV_HUGEPAGE
+  nagy_lapokra(kezd, meret, MADV_HUGEPAGE);
+#else
+  (void)kezd;
+  (void)meret;
+#endif
+}
+
+void kis_lapok(void* kezd, std::size_t meret) {
+#ifdef MADV_NOHUGEPAGE
+  nagy_lapokra(kezd, meret, MADV_NOHUGEPAGE);
 #else
   (void)kezd;
   (void)meret;

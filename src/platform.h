@@ -103,6 +103,12 @@ void szoveges_olvasas(Bajtok& bajtok);
 // buffer's content and use do not change.
 void nagy_lapok(void* kezd, std::size_t meret);
 
+// Asks for small pages behind the whole large pages of a buffer not yet
+// touched there, where nagy_lapok asked for large ones: for where large
+// pages of fresh memory turn out to cost more to get than their small pages
+// would. A hint only, as nagy_lapok.
+void kis_lapok(void* kezd, std::size_t meret);
+
 // Asks the system to drop the pages of the file `nev` from its cache, where
 // they are written out already; elsewhere nothing. The file's content does not
 // change. For an output file about to be replaced: the new file's pages are
