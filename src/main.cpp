@@ -131,8 +131,9 @@ bool feldolgoz_sorban(puffer bajtok, std::ostream& fajl_folyam, std::ostream& ko
 // piece takes longer than small pages of fresh memory would cost, large
 // pages are dear here (a virtual machine whose host takes freed memory back
 // backs each one at a fifth of the speed of small ones, once a pool of
-// recently freed ones is used up), and the rest is read into small pages.
-// Where large pages come cheap they are kept, for the lookups into the text.
+// recently freed ones is used up), and the run goes on in small pages: the
+// rest of the input, the rows' offsets, the indexes. Where large pages come
+// cheap they are kept, for the lookups into the text and the indexes.
 bool olvas_darabonkent(std::istream& be, char* ide, std::size_t db, haladas* h) {
   constexpr std::size_t kDarab = std::size_t{2} << 20;
   // Reading a piece from the system's cache into fresh memory takes about
@@ -148,7 +149,7 @@ bool olvas_darabonkent(std::istream& be, char* ide, std::size_t db, haladas* h) 
     kesz += n;
     if (nagy && std::chrono::steady_clock::now() - kezdet > kDraga) {
       nagy = false;
-      kis_lapok(ide + kesz, db - kesz);
+      kis_lapokra_valt();
     }
     if (h != nullptr) h->olvasott(n);
   }

@@ -20,6 +20,9 @@
 #include <poll.h>
 #include <sched.h>
 #include <sys/mman.h>
+#ifdef __linux__
+#include <sys/prctl.h>
+#endif
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -62,7 +65,7 @@ bool konzol_kimenete(const std::string&) {
 
 void nagy_lapok(void*, std::size_t) {}
 
-void kis_lapok(void*, std::size_t) {}
+void kis_lapokra_valt() {}
 
 void gyorsitotarbol_elenged(const std::string&) {}
 
@@ -365,36 +368,24 @@ void gyorsitotarbol_elenged(const std::string& nev) {
   close(fd);
 }
 
-#if defined(MADV_HUGEPAGE) || defined(MADV_NOHUGEPAGE)
-namespace {
-
-// Advice for the whole large pages inside a buffer: only those can be backed
-// by one.
-void nagy_lapokra(void* kezd, std::size_t meret, int tanacs) {
+void nagy_lapok(void* kezd, std::size_t meret) {
+#ifdef MADV_HUGEPAGE
+  // Only whole large pages inside the buffer can be backed by one.
   constexpr std::uintptr_t kNagy = std::uintptr_t{1} << 21;
   auto eleje = (reinterpret_cast<std::uintptr_t>(kezd) + kNagy - 1) & ~(kNagy - 1);
   auto vege = (reinterpret_cast<std::uintptr_t>(kezd) + meret) & ~(kNagy - 1);
-  if (vege > eleje) madvise(reinterpret_cast<void*>(eleje), vege - eleje, tanacs);
-}
-
-}  // namespace
-#endif
-
-void nagy_lapok(void* kezd, std::size_t meret) {
-#ifdef MADV_HUGEPAGE
-  nagy_lapokra(kezd, meret, MADV_HUGEPAGE);
+  if (vege > eleje) madvise(reinterpret_cast<void*>(eleje), vege - eleje, MADV_HUGEPAGE);
 #else
   (void)kezd;
   (void)meret;
 #endif
 }
 
-void kis_lapok(void* kezd, std::size_t meret) {
-#ifdef MADV_NOHUGEPAGE
-  nagy_lapokra(kezd, meret, MADV_NOHUGEPAGE);
-#else
-  (void)kezd;
-  (void)meret;
+void kis_lapokra_valt() {
+#ifdef PR_SET_THP_DISABLE
+  // The process's own setting, checked at each fault, whatever was asked for
+  // its memory. (A child would inherit it; the program starts none here.)
+  prctl(PR_SET_THP_DISABLE, 1, 0, 0, 0);
 #endif
 }
 

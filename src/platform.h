@@ -103,11 +103,11 @@ void szoveges_olvasas(Bajtok& bajtok);
 // buffer's content and use do not change.
 void nagy_lapok(void* kezd, std::size_t meret);
 
-// Asks for small pages behind the whole large pages of a buffer not yet
-// touched there, where nagy_lapok asked for large ones: for where large
-// pages of fresh memory turn out to cost more to get than their small pages
-// would. A hint only, as nagy_lapok.
-void kis_lapok(void* kezd, std::size_t meret);
+// From here on the process is given small pages, also where nagy_lapok
+// asked for large ones: for once large pages of fresh memory turn out to
+// cost more to get than their small pages would. A hint only, as nagy_lapok;
+// on Linux, elsewhere nothing.
+void kis_lapokra_valt();
 
 // Asks the system to drop the pages of the file `nev` from its cache, where
 // they are written out already; elsewhere nothing. The file's content does not
