@@ -127,30 +127,36 @@ bool feldolgoz_sorban(puffer bajtok, std::ostream& fajl_folyam, std::ostream& ko
 // asked for behind it), telling `h` as it goes. False when fewer could be
 // read.
 //
-// The bytes are read a large page's worth at a time, each piece timed: where a
-// piece takes longer than small pages of fresh memory would cost, large
-// pages are dear here (a virtual machine whose host takes freed memory back
-// backs each one at a fifth of the speed of small ones, once a pool of
-// recently freed ones is used up), and the run goes on in small pages: the
-// rest of the input, the rows' offsets, the indexes. Where large pages come
-// cheap they are kept, for the lookups into the text and the indexes.
+// The bytes are read a large page's worth at a time, and before each piece
+// is read, the page its first byte lies in is touched and the touch timed:
+// where it takes longer than a large page's worth of small pages would
+// cost, large pages are dear here (a virtual machine whose host takes freed
+// memory back backs each one at a fifth of the speed of small ones, once a
+// pool of recently freed ones is used up), and the run goes on in small
+// pages: the rest of the input, the rows' offsets, the indexes. Where large
+// pages come cheap they are kept, for the lookups into the text and the
+// indexes. Only the fault is timed, not the reading, which may wait for a
+// disk. The byte touched is the piece's own, written over by its reading.
 bool olvas_darabonkent(std::istream& be, char* ide, std::size_t db, haladas* h) {
   constexpr std::size_t kDarab = std::size_t{2} << 20;
-  // Reading a piece from the system's cache into fresh memory takes about
-  // 0.4 ms in cheap large pages, 1.3 ms in small pages, 5 ms in large pages
-  // the host has to back.
-  constexpr auto kDraga = std::chrono::microseconds(2500);
+  // A large page of fresh memory takes 30 to 110 us where the system has one
+  // at hand, about 5 ms where a virtual machine's host has to back it; its
+  // 512 small pages about 0.9 ms there.
+  constexpr auto kDraga = std::chrono::microseconds(1000);
   bool nagy = true;
   for (std::size_t kesz = 0; kesz < db;) {
     const std::size_t n = std::min(kDarab, db - kesz);
-    const auto kezdet = std::chrono::steady_clock::now();
+    if (nagy) {
+      const auto kezdet = std::chrono::steady_clock::now();
+      *static_cast<volatile char*>(ide + kesz) = 0;
+      if (std::chrono::steady_clock::now() - kezdet > kDraga) {
+        nagy = false;
+        kis_lapokra_valt();
+      }
+    }
     be.read(ide + kesz, static_cast<std::streamsize>(n));
     if (be.gcount() != static_cast<std::streamsize>(n)) return false;
     kesz += n;
-    if (nagy && std::chrono::steady_clock::now() - kezdet > kDraga) {
-      nagy = false;
-      kis_lapokra_valt();
-    }
     if (h != nullptr) h->olvasott(n);
   }
   return true;
