@@ -209,12 +209,11 @@ class kulcs_index {
 
   // A lookup of hash h brought into the cache in steps, each done for many
   // lookups at once so that their loads are under way together: the
-  // bucket's bounds, then its first entry, then (`elso_talalt`) the text of
-  // its first row with that hash. Each step reads what the one before
-  // brought, and returns something of what it read, for the caller to keep:
-  // these steps load rather than prefetch, since the next step needs what
-  // they read, and a prefetch that misses the TLB may be dropped where a
-  // load never is.
+  // bucket's bounds, then its first entry, then (`elso_talalt`) its first
+  // row with that hash, whose text the caller asks for. The first two steps
+  // return something of what they read, for the caller to keep: they load
+  // rather than prefetch, since the next step needs what they read, and a
+  // prefetch that misses the TLB may be dropped where a load never is.
   H elore1(std::uint32_t h) const { return vodor_eleje(h); }
   std::uint32_t elore2(std::uint32_t h) const {
     H i = vodor_eleje(h);
