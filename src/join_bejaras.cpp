@@ -108,7 +108,7 @@ void bejaras<H>::vodrot_kezd(std::size_t k, std::uint32_t h) {
   // The rows of a bucket with several candidates are read one after another,
   // each where it lies in its table: their texts are asked for together.
   for (H i = a.kurzor + 1; i < veg && i <= a.kurzor + kElobb; ++i)
-    if (ix[i].hash == h) elore_tolt(t_.sor(ix[i].szoveg));
+    if (ix[i].hash == h) ix.sort_ker(t_.sor(ix[i].szoveg));
   if (ferde_) ferde_->vodor_kezd(k);
 }
 
@@ -198,7 +198,7 @@ bool bejaras<H>::illeszkedo(std::size_t k, std::span<const std::string_view> kul
   const H veg = ix.vodor_vege(h);
   for (; a.kurzor < veg; ++a.kurzor) {
     ++munka_;
-    if (veg - a.kurzor > kElobb) elore_tolt(t_.sor(ix[a.kurzor + kElobb].szoveg));
+    if (veg - a.kurzor > kElobb) ix.sort_ker(t_.sor(ix[a.kurzor + kElobb].szoveg));
     const typename kulcs_index<H>::jelolt& j = ix[a.kurzor];
     if (j.hash == h && olvaso_.egyezik(t_.sor(j.szoveg), ix.oszlopok(), kulcs)) return true;
   }

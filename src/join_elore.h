@@ -199,15 +199,15 @@ class elore_tolto {
       // Nothing reads these rows before the walk: the bucket's first two are
       // asked for, without looking for the hash.
       const H i = ix.vodor_eleje(h), v = ix.vodor_vege(h);
-      if (i < v) elore_tolt(t_.sor(ix[i].szoveg));
-      if (i + 1 < v) elore_tolt(t_.sor(ix[i + 1].szoveg));
+      if (i < v) ix.sort_ker(t_.sor(ix[i].szoveg));
+      if (i + 1 < v) ix.sort_ker(t_.sor(ix[i + 1].szoveg));
       return;
     }
     std::size_t db = 0;
     for (H i = ix.vodor_eleje(h), v = ix.vodor_vege(h); i < v && db < kTobb; ++i) {
       if (ix[i].hash != h) continue;
       const char* sor = t_.sor(ix[i].szoveg);
-      elore_tolt(sor);
+      ix.sort_ker(sor);
       if (db++ == 0) {
         elso = sor;
       } else {
@@ -234,7 +234,7 @@ class elore_tolto {
     for (auto [e, h] : hash2_) olvasott += masodik_[e].index->elore1(h);
     for (auto [e, h] : hash2_) olvasott += masodik_[e].index->elore2(h);
     for (auto [e, h] : hash2_)
-      if (const char* sor = masodik_[e].index->elso_talalt(h)) elore_tolt(sor);
+      if (const char* sor = masodik_[e].index->elso_talalt(h)) masodik_[e].index->sort_ker(sor);
     return olvasott;
   }
 

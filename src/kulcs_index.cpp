@@ -11,6 +11,10 @@
 
 namespace kapcsolo {
 
+namespace {
+constexpr std::size_t kGyorsitoSor = 64;  // the bytes of a cache line
+}  // namespace
+
 bool kulcs_olvaso::olvas(const tar_tabla& tt, const char* sor,
                          std::span<const std::uint32_t> oszlopok, std::span<const oszlop_par> belso,
                          std::vector<std::string_view>& ki) {
@@ -38,6 +42,12 @@ kulcs_index<H>::kulcs_index(const tar& t, const tar_tabla& tt, std::span<const H
   std::uint64_t meret = 1;
   while (meret < sorok.size() && meret < (std::uint64_t{1} << 32)) meret *= 2;
   maszk_ = static_cast<std::uint32_t>(meret - 1);
+  // A table's rows lie one after another: the average row runs from one
+  // row's start to the next one's.
+  if (const std::span<const H> osszes = t.sorai<H>(tt); osszes.size() >= 2) {
+    const std::size_t atlag = (osszes.back() - osszes.front()) / (osszes.size() - 1);
+    vege_ = std::clamp<std::size_t>(atlag, 1, kGyorsitoSor) - 1;
+  }
   const auto vodrok = static_cast<std::size_t>(meret);
   szalak = std::max(1u, szalak);
   // The bounds, the entries (at most one per row) and, where it fits, the

@@ -227,6 +227,17 @@ class kulcs_index {
     const H i = vodor_eleje(h);
     if (i < vodor_vege(h)) elore_tolt(&sorok_[i]);
   }
+  // Asks for the text of the indexed row that begins at `sor`: the line of
+  // its first byte and the line where a row of the table ends on average.
+  // A row is read to its end when it is written out, and a short row that
+  // crosses into the next line missed the cache there (a quarter of rows of
+  // 17 bytes). The second address is reached as a number: a prefetch never
+  // faults, and a short last row may end closer to the input's end.
+  void sort_ker(const char* sor) const {
+    elore_tolt(sor);
+    elore_tolt(reinterpret_cast<const void*>(reinterpret_cast<std::uintptr_t>(sor) + vege_));
+  }
+
   // The text of the bucket's first row with hash h; null when none.
   const char* elso_talalt(std::uint32_t h) const {
     for (H i = vodor_eleje(h), v = vodor_vege(h); i < v; ++i)
@@ -252,6 +263,9 @@ class kulcs_index {
   H* kezd_ = nullptr;        // vodrok + 1 bounds: bucket b is [kezd_[b], kezd_[b + 1])
   jelolt* sorok_ = nullptr;  // the entries, bucket by bucket
   std::uint32_t maszk_ = 0;
+  // From a row's first byte to the line end of a row of average length, at
+  // most to the last byte of the first byte's line or of the next.
+  std::size_t vege_ = 0;
 };
 
 template <class H>
