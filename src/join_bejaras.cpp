@@ -116,15 +116,28 @@ void bejaras<H>::vodrot_kezd(std::size_t k, std::uint32_t h) {
 // crooked rows: every row of its bucket whose key matches completes a result
 // row, written at once. These are the rows, in the order, that elso_jelolt
 // and kovetkezo_jelolt take one at a time, without the walk going down to
-// the level and up again for each.
+// the level and up again for each: one pass over the bucket. A bucket of a
+// key that few rows hold (most) has its texts asked for already, by the
+// walk's prefetch batch; in a longer one the texts of the rows a few entries
+// on are asked for as the pass goes, and first of the ones before them.
 template <class H>
 void bejaras<H>::utolso_szint(std::size_t k) {
-  vodrot_kezd(k, kulcsot_allit(k));
+  const std::uint32_t h = kulcsot_allit(k);
   szint_allapot& a = szint_[k];
   const kulcs_index<H>& ix = *sz_[k].index;
   const std::span<const std::string_view> kulcs = keresett_ertek(k);
-  for (; illeszkedo(k, kulcs); ++a.kurzor) {
-    a.sor = ix[a.kurzor].szoveg;
+  a.hatar = h;
+  const H eleje = ix.vodor_eleje(h), veg = ix.vodor_vege(h);
+  if (veg - eleje > 2) {
+    for (H i = eleje + 1; i < veg && i <= eleje + kElobb; ++i)
+      if (ix[i].hash == h) ix.sort_ker(t_.sor(ix[i].szoveg));
+  }
+  for (a.kurzor = eleje; a.kurzor < veg; ++a.kurzor) {
+    ++munka_;
+    if (veg - a.kurzor > kElobb) ix.sort_ker(t_.sor(ix[a.kurzor + kElobb].szoveg));
+    const typename kulcs_index<H>::jelolt& j = ix[a.kurzor];
+    if (j.hash != h || !olvaso_.egyezik(t_.sor(j.szoveg), ix.oszlopok(), kulcs)) continue;
+    a.sor = j.szoveg;
     kiir();
     if (iro_.megallt()) return;
   }
