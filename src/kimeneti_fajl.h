@@ -9,7 +9,8 @@
 // output name is a symbolic link, the file it leads to is replaced, not the
 // link. A hard link to the old file keeps the old content. The old file's
 // pages are dropped from the system's cache once the new file is open (its
-// content stays as it is), so that the new file's pages reuse them.
+// content stays as it is), so that the new file's pages reuse them; that runs
+// beside the run, and ends before the rename.
 //
 // Where the output is no regular file (the null device, a FIFO), is the file
 // that standard error goes to, or no file can be made beside it (a directory
@@ -23,6 +24,7 @@
 #pragma once
 
 #include <fstream>
+#include <future>
 #include <ostream>
 #include <string>
 
@@ -54,8 +56,9 @@ class kimeneti_fajl {
 
  private:
   std::ofstream folyam_;
-  std::string cel_;         // the file to replace: the output, or its link's target
-  std::string ideiglenes_;  // the temporary file; empty when writing straight in
+  std::string cel_;              // the file to replace: the output, or its link's target
+  std::string ideiglenes_;       // the temporary file; empty when writing straight in
+  std::future<void> elengedes_;  // the old file's cached pages being dropped
 };
 
 }  // namespace kapcsolo
