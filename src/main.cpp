@@ -179,11 +179,11 @@ bool darabokban_olvas(const std::string& nev, char* ide, std::size_t meret, hala
   return std::find(jo.begin(), jo.end(), 0) == jo.end();
 }
 
-// Inputs smaller than this are run in small pages (fajl_beolvasasa). After
-// another program, where large pages are dear: fk2 at 200,000 rows (7 MiB)
-// 0.93 of the time with large pages asked for, chain3 at 100,000 0.90; at
-// 500,000 rows (18 MiB) 0.96, chain3 at 300,000 0.99. Back to back, where
-// they are cheap: 1.03 at 7 MiB, 1.06-1.09 at 18-20 MiB.
+// Inputs smaller than this are run in small pages (fajl_beolvasasa). Right
+// after a small program, where large pages are dear, that took 0.87-0.92 of
+// the time with large pages asked for at 3.5-7 MiB (0.96-0.99 at 18-20
+// MiB); after one that gave back much memory, which large pages then come
+// cheap from, 1.00; back to back 1.03-1.05 (1.06-1.09 at 18-20 MiB).
 constexpr std::uintmax_t kKisBemenet = std::uintmax_t{8} << 20;
 
 // The whole content of a file, or false when it cannot be opened or read
@@ -200,9 +200,8 @@ bool fajl_beolvasasa(const std::string& nev, puffer& bajtok, haladas* h = nullpt
       if (h != nullptr) h->meret(meret);
       // A small input's run takes small pages from the start: timing a
       // large page's fault (olvas_darabonkent) costs a few milliseconds
-      // where large pages are dear, a tenth of such a run, and its text and
-      // indexes are few enough pages that the walk gains little from large
-      // ones.
+      // where large pages are dear, a tenth of such a run, more than the
+      // walk gains from large ones where they are cheap.
       if (meret < kKisBemenet) kis_lapokra_valt();
       // Room for the line ends that the store puts after the input.
       bajtok.reserve(static_cast<std::size_t>(meret) + tar::kPotlas);
