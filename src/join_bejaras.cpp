@@ -104,12 +104,30 @@ void bejaras<H>::vodrot_kezd(std::size_t k, std::uint32_t h) {
   const kulcs_index<H>& ix = *index(k);
   a.hatar = h;
   a.kurzor = ix.vodor_eleje(h);
-  const H veg = ix.vodor_vege(h);
-  // The rows of a bucket with several candidates are read one after another,
-  // each where it lies in its table: their texts are asked for together.
-  for (H i = a.kurzor + 1; i < veg && i <= a.kurzor + kElobb; ++i)
-    if (ix[i].hash == h) ix.sort_ker(t_.sor(ix[i].szoveg));
+  tobbit_ker(ix, a.kurzor, ix.vodor_vege(h), h);
   if (ferde_) ferde_->vodor_kezd(k);
+}
+
+// The rows of a bucket with several candidates are read one after another,
+// each where it lies in its table: the texts of the candidates (hash h) among
+// the entries a few after `eleje` are asked for together.
+template <class H>
+void bejaras<H>::tobbit_ker(const kulcs_index<H>& ix, H eleje, H veg, std::uint32_t h) const {
+  for (H i = eleje + 1; i < veg && i <= eleje + kElobb; ++i)
+    if (ix[i].hash == h) ix.sort_ker(t_.sor(ix[i].szoveg));
+}
+
+// Whether entry i of a bucket of hash h that ends at `veg` is a row whose key
+// is `kulcs`. In a long bucket (a key many rows share) the text of the row a
+// few entries on is asked for, since each row is read where it lies in its
+// table.
+template <class H>
+bool bejaras<H>::illik(const kulcs_index<H>& ix, H i, H veg, std::uint32_t h,
+                       std::span<const std::string_view> kulcs) {
+  ++munka_;
+  if (veg - i > kElobb) ix.sort_ker(t_.sor(ix[i + kElobb].szoveg));
+  const typename kulcs_index<H>::jelolt& j = ix[i];
+  return j.hash == h && olvaso_.egyezik(t_.sor(j.szoveg), ix.oszlopok(), kulcs);
 }
 
 // The last level of a walk that writes each row as it is found, without
@@ -128,16 +146,10 @@ void bejaras<H>::utolso_szint(std::size_t k) {
   const std::span<const std::string_view> kulcs = keresett_ertek(k);
   a.hatar = h;
   const H eleje = ix.vodor_eleje(h), veg = ix.vodor_vege(h);
-  if (veg - eleje > 2) {
-    for (H i = eleje + 1; i < veg && i <= eleje + kElobb; ++i)
-      if (ix[i].hash == h) ix.sort_ker(t_.sor(ix[i].szoveg));
-  }
+  if (veg - eleje > 2) tobbit_ker(ix, eleje, veg, h);
   for (a.kurzor = eleje; a.kurzor < veg; ++a.kurzor) {
-    ++munka_;
-    if (veg - a.kurzor > kElobb) ix.sort_ker(t_.sor(ix[a.kurzor + kElobb].szoveg));
-    const typename kulcs_index<H>::jelolt& j = ix[a.kurzor];
-    if (j.hash != h || !olvaso_.egyezik(t_.sor(j.szoveg), ix.oszlopok(), kulcs)) continue;
-    a.sor = j.szoveg;
+    if (!illik(ix, a.kurzor, veg, h, kulcs)) continue;
+    a.sor = ix[a.kurzor].szoveg;
     kiir();
     if (iro_.megallt()) return;
   }
@@ -201,20 +213,14 @@ bool bejaras<H>::valasztva(std::size_t k, H szoveg, bool ferde_sor) {
 }
 
 // From the cursor on, within its bucket, the first row whose key is `kulcs`.
-// In a long bucket (a key many rows share) the text of the row a few entries
-// on is prefetched, since each row is read where it lies in its table.
 template <class H>
 bool bejaras<H>::illeszkedo(std::size_t k, std::span<const std::string_view> kulcs) {
   szint_allapot& a = szint_[k];
   const kulcs_index<H>& ix = *index(k);
   const std::uint32_t h = keresett(k);
   const H veg = ix.vodor_vege(h);
-  for (; a.kurzor < veg; ++a.kurzor) {
-    ++munka_;
-    if (veg - a.kurzor > kElobb) ix.sort_ker(t_.sor(ix[a.kurzor + kElobb].szoveg));
-    const typename kulcs_index<H>::jelolt& j = ix[a.kurzor];
-    if (j.hash == h && olvaso_.egyezik(t_.sor(j.szoveg), ix.oszlopok(), kulcs)) return true;
-  }
+  for (; a.kurzor < veg; ++a.kurzor)
+    if (illik(ix, a.kurzor, veg, h, kulcs)) return true;
   return false;
 }
 

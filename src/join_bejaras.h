@@ -90,6 +90,9 @@ class bejaras {
   std::uint32_t kulcsot_allit(std::size_t k);
   bool keresd(std::size_t k, std::uint32_t h);
   void vodrot_kezd(std::size_t k, std::uint32_t h);
+  void tobbit_ker(const kulcs_index<H>& ix, H eleje, H veg, std::uint32_t h) const;
+  bool illik(const kulcs_index<H>& ix, H i, H veg, std::uint32_t h,
+             std::span<const std::string_view> kulcs);
   void utolso_szint(std::size_t k);
   bool kovetkezo_jelolt(std::size_t k);
   bool sorban(std::size_t k);
