@@ -124,8 +124,8 @@ bool feldolgoz_sorban(puffer bajtok, std::ostream& fajl_folyam, std::ostream& ko
 }
 
 // Reads `db` bytes from `be` into `ide` (fresh memory with large pages
-// asked for behind it), telling `h` as it goes. False when fewer could be
-// read.
+// asked for behind it, unless the run takes small pages already), telling
+// `h` as it goes. False when fewer could be read.
 //
 // The bytes are read a large page's worth at a time, and before each piece
 // is read, the page its first byte lies in is touched and the touch timed:

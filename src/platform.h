@@ -104,9 +104,9 @@ void szoveges_olvasas(Bajtok& bajtok);
 void nagy_lapok(void* kezd, std::size_t meret);
 
 // From here on the process is given small pages, also where nagy_lapok
-// asked for large ones: for once large pages of fresh memory turn out to
-// cost more to get than their small pages would. A hint only, as nagy_lapok;
-// on Linux, elsewhere nothing.
+// asked for large ones: for a run where large pages of fresh memory cost
+// more to get than they save (a small input, or large pages found dear). A
+// hint only, as nagy_lapok; on Linux, elsewhere nothing.
 void kis_lapokra_valt();
 
 // Asks the system to drop the pages of the file `nev` from its cache, where

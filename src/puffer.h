@@ -15,9 +15,9 @@
 // in small pages: no array holds more than half a large page beyond its size
 // (a large page is resident whole once touched), nor more than twice its
 // size. Where the system has no large pages to give, the memory is the same,
-// in small pages; so it is once reading the input has found large pages dear
-// to get (kis_lapokra_valt, platform.h). A small allocation is an ordinary
-// one.
+// in small pages; so it is in a run of a small input, or once reading the
+// input has found large pages dear to get (kis_lapokra_valt, platform.h). A
+// small allocation is an ordinary one.
 #pragma once
 
 #include <cstddef>
