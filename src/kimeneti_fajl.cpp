@@ -1,8 +1,8 @@
 #include "kimeneti_fajl.h"
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
-#include <future>
 #include <ios>
 #include <system_error>
 
@@ -74,12 +74,11 @@ bool kimeneti_fajl::nyit(const std::string& nev) {
   if (!ideiglenes_.empty()) {
     folyam_.open(ideiglenes_, std::ios::out | std::ios::trunc);
     if (folyam_.is_open()) {
-      // The old file stays as it is until the rename; only its cached pages
-      // go, for the new file's to reuse. Freeing them takes the system a
-      // while for a large file (25 ms for 350 MB), on a thread of its own
-      // while the run goes on; it is done before the rename.
+      hatter_leall();
+      leall_ = false;
       try {
-        elengedes_ = std::async(std::launch::async, gyorsitotarbol_elenged, cel_);
+        hatter_ = std::thread(hatterben, cel_, ideiglenes_, std::ref(m_), std::ref(valtozott_),
+                              std::cref(leall_));
       } catch (const std::system_error&) {
         gyorsitotarbol_elenged(cel_);
       }
@@ -92,11 +91,44 @@ bool kimeneti_fajl::nyit(const std::string& nev) {
   return folyam_.is_open();
 }
 
+// The old file stays as it is until the rename; only its cached pages go,
+// for the new file's to reuse. Freeing them takes the system a while for a
+// large file (25 ms for 350 MB). The new file's bytes are then started on
+// their way to the disk in pieces as the run writes them: where the file
+// system writes out at the close whatever is not (ext4 does for a file
+// truncated when opened), that took 50-60 ms at the close of a 350 MB file
+// with one core idle; started beside the run it costs each piece a
+// millisecond or two.
+void kimeneti_fajl::hatterben(const std::string& regi, const std::string& uj, std::mutex& m,
+                              std::condition_variable& valtozott, const bool& leall) {
+  constexpr auto kKoz = std::chrono::milliseconds(10);
+  constexpr std::uint64_t kLegalabb = std::uint64_t{8} << 20;
+  gyorsitotarbol_elenged(regi);
+  lemezre_indito indito(uj);
+  if (!indito.van()) return;
+  std::unique_lock zar(m);
+  while (!valtozott.wait_for(zar, kKoz, [&] { return leall; })) {
+    zar.unlock();
+    indito.indit(kLegalabb);
+    zar.lock();
+  }
+}
+
+void kimeneti_fajl::hatter_leall() {
+  if (!hatter_.joinable()) return;
+  {
+    std::lock_guard zar(m_);
+    leall_ = true;
+  }
+  valtozott_.notify_all();
+  hatter_.join();
+}
+
 bool kimeneti_fajl::lezar() {
+  hatter_leall();
   folyam_.close();
   bool rendben = !folyam_.fail();
   if (ideiglenes_.empty()) return rendben;
-  if (elengedes_.valid()) elengedes_.get();
   if (rendben) rendben = helyere_tesz(ideiglenes_, cel_);
   if (rendben)
     ideiglenes_.clear();
@@ -106,6 +138,7 @@ bool kimeneti_fajl::lezar() {
 }
 
 void kimeneti_fajl::elvet() {
+  hatter_leall();
   if (folyam_.is_open()) folyam_.close();
   if (ideiglenes_.empty()) return;
   ideiglenes_torol(ideiglenes_);

@@ -7,10 +7,13 @@
 // SIGTERM, SIGHUP) leaves an existing output file exactly as it was and no new
 // file behind. The new file keeps the old one's permission bits; where the
 // output name is a symbolic link, the file it leads to is replaced, not the
-// link. A hard link to the old file keeps the old content. The old file's
-// pages are dropped from the system's cache once the new file is open (its
-// content stays as it is), so that the new file's pages reuse them; that runs
-// beside the run, and ends before the rename.
+// link. A hard link to the old file keeps the old content. Beside the run,
+// on a thread of its own that ends before the new file is closed: the old
+// file's pages are dropped from the system's cache once the new file is open
+// (its content stays as it is), so that the new file's pages reuse them, and
+// then, every few milliseconds, what has been written of the new file is
+// started on its way to the disk, where the file system would otherwise
+// start all of it at the close (lemezre_indito).
 //
 // Where the output is no regular file (the null device, a FIFO), is the file
 // that standard error goes to, or no file can be made beside it (a directory
@@ -23,10 +26,12 @@
 // directory) is refused whichever way it would be written.
 #pragma once
 
+#include <condition_variable>
 #include <fstream>
-#include <future>
+#include <mutex>
 #include <ostream>
 #include <string>
+#include <thread>
 
 namespace kapcsolo {
 
@@ -55,10 +60,18 @@ class kimeneti_fajl {
   void elvet();
 
  private:
+  // The work beside the run (see above) on `hatter_`, and its end.
+  static void hatterben(const std::string& regi, const std::string& uj, std::mutex& m,
+                        std::condition_variable& valtozott, const bool& leall);
+  void hatter_leall();
+
   std::ofstream folyam_;
-  std::string cel_;              // the file to replace: the output, or its link's target
-  std::string ideiglenes_;       // the temporary file; empty when writing straight in
-  std::future<void> elengedes_;  // the old file's cached pages being dropped
+  std::string cel_;         // the file to replace: the output, or its link's target
+  std::string ideiglenes_;  // the temporary file; empty when writing straight in
+  std::thread hatter_;
+  std::mutex m_;
+  std::condition_variable valtozott_;
+  bool leall_ = false;  // `hatter_` is to end
 };
 
 }  // namespace kapcsolo

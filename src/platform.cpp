@@ -22,6 +22,7 @@
 #include <sys/mman.h>
 #ifdef __linux__
 #include <sys/prctl.h>
+#include <sys/vfs.h>
 #endif
 #include <sys/stat.h>
 #include <termios.h>
@@ -72,6 +73,10 @@ void gyorsitotarbol_elenged(const std::string&) {}
 void memoria_vissza() {}
 
 void folyamat_elokeszit() {}
+
+lemezre_indito::lemezre_indito(const std::string&) {}
+lemezre_indito::~lemezre_indito() = default;
+void lemezre_indito::indit(std::uint64_t) {}
 
 namespace {
 // File names reach the system as the C runtime's own narrow calls (fopen)
@@ -366,6 +371,40 @@ void gyorsitotarbol_elenged(const std::string& nev) {
   if (fd < 0) return;
   posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
   close(fd);
+}
+
+lemezre_indito::lemezre_indito(const std::string& nev) {
+#if defined(__linux__) && defined(SYNC_FILE_RANGE_WRITE)
+  constexpr unsigned long kExt = 0xEF53;  // ext2, ext3 and ext4 alike
+  fd_ = open(nev.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  struct statfs fs {};
+  if (fd_ >= 0 && (fstatfs(fd_, &fs) != 0 || static_cast<unsigned long>(fs.f_type) != kExt)) {
+    close(fd_);
+    fd_ = -1;
+  }
+#else
+  (void)nev;
+#endif
+}
+
+lemezre_indito::~lemezre_indito() {
+  if (fd_ >= 0) close(fd_);
+}
+
+void lemezre_indito::indit(std::uint64_t legalabb) {
+#if defined(__linux__) && defined(SYNC_FILE_RANGE_WRITE)
+  constexpr std::uint64_t kMiB = std::uint64_t{1} << 20;
+  struct stat s {};
+  if (fd_ < 0 || fstat(fd_, &s) != 0) return;
+  const std::uint64_t ig = static_cast<std::uint64_t>(s.st_size) & ~(kMiB - 1);
+  if (ig < kesz_ + legalabb) return;
+  // Only asks for the writing to start; the file's pages are not waited for.
+  sync_file_range(fd_, static_cast<off_t>(kesz_), static_cast<off_t>(ig - kesz_),
+                  SYNC_FILE_RANGE_WRITE);
+  kesz_ = ig;
+#else
+  (void)legalabb;
+#endif
 }
 
 void nagy_lapok(void* kezd, std::size_t meret) {

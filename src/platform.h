@@ -1,15 +1,17 @@
 // The few places where kapcsolo depends on the operating system: the process
 // environment a run starts in, which standard streams are terminals and which
 // file standard output writes to, the key press that ends a run, making and
-// replacing files beside the output file, how text-mode reading treats the
-// input's bytes, how much memory and how many cores the machine has, large
-// pages, giving freed memory back and loading memory ahead.
+// replacing files beside the output file and starting their bytes on their
+// way to the disk, how text-mode reading treats the input's bytes, how much
+// memory and how many cores the machine has, large pages, giving freed memory
+// back and loading memory ahead.
 //
 // Everything else in the program is portable C++; the rest of the code never
 // tests for a platform itself.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <ostream>
 #include <string>
 
@@ -115,6 +117,31 @@ void kis_lapokra_valt();
 // then ones just given back, not fresh memory, which costs a virtual machine
 // the most to touch.
 void gyorsitotarbol_elenged(const std::string& nev);
+
+// Starts the bytes written so far into the file `nev` on their way to its
+// disk, as a writer elsewhere goes on writing it: a hint, which changes
+// neither the file's content nor what the writer may do. Only where it costs
+// nothing that closing the file would not cost anyway: on Linux, on a file
+// system of the ext family, which starts writing out the whole of a file
+// truncated when it was opened, or that replaces another, before its close
+// or rename returns. Elsewhere nothing is done.
+class lemezre_indito {
+ public:
+  explicit lemezre_indito(const std::string& nev);
+  ~lemezre_indito();
+  lemezre_indito(const lemezre_indito&) = delete;
+  lemezre_indito& operator=(const lemezre_indito&) = delete;
+
+  // Whether `indit` does anything for this file.
+  bool van() const { return fd_ >= 0; }
+  // Starts the whole MiBs written since the last start, once there are at
+  // least `legalabb` bytes of them.
+  void indit(std::uint64_t legalabb);
+
+ private:
+  int fd_ = -1;
+  std::uint64_t kesz_ = 0;  // the bytes started so far
+};
 
 // Gives the memory freed so far back to the system, where the allocator
 // keeps it for reuse (glibc's does, even across threads that never reuse

@@ -7,11 +7,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <thread>
 #include <vector>
 
 #include "ideiglenes_mappa.h"
@@ -25,6 +28,8 @@ using kapcsolo::teszt::kiir;
 using kapcsolo::teszt::tartalom;
 
 using KimenetiFajl = teszt::ideiglenes_mappa<>;
+// The same, where the file's thread beside the run has work to do.
+using KimenetiFajlSzalakon = teszt::ideiglenes_mappa<>;
 
 TEST_F(KimenetiFajl, KeszIlletveFelbehagyott) {
   const fs::path ki = dir_ / "ki.txt";
@@ -69,6 +74,34 @@ TEST_F(KimenetiFajl, KeszIlletveFelbehagyott) {
     const bool marad = e.regi || e.v == vege::lezarva;
     EXPECT_EQ(fajlai(dir_),
               marad ? std::vector<std::string>{"ki.txt"} : std::vector<std::string>{});
+  }
+}
+
+// A file large enough, and written slowly enough, for what is written of it
+// to be started on its way to the disk several times while the run writes
+// on: the file is whole all the same, and a run given up meanwhile leaves
+// the old one and nothing beside it.
+TEST_F(KimenetiFajlSzalakon, LemezreInditvaIsEgesz) {
+  const fs::path ki = dir_ / "ki.txt";
+  std::string uj;
+  for (int i = 0; uj.size() < (std::size_t{20} << 20); ++i) uj += std::to_string(i) + '\n';
+  for (const bool lezarva : {true, false}) {
+    SCOPED_TRACE(lezarva ? "complete" : "given up");
+    kiir(ki, "regi\n");
+    {
+      kimeneti_fajl f;
+      ASSERT_TRUE(f.nyit(ki.string()));
+      constexpr std::size_t kDarab = std::size_t{3} << 20;
+      for (std::size_t i = 0; i < uj.size(); i += kDarab) {
+        f.folyam() << std::string_view(uj).substr(i, kDarab) << std::flush;
+        std::this_thread::sleep_for(std::chrono::milliseconds(15));
+      }
+      if (lezarva) {
+        EXPECT_TRUE(f.lezar());
+      }
+    }
+    EXPECT_EQ(tartalom(ki), lezarva ? uj : "regi\n");
+    EXPECT_EQ(fajlai(dir_), std::vector<std::string>{"ki.txt"});
   }
 }
 
