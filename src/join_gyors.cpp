@@ -184,11 +184,13 @@ unsigned bejaro_szalak(const gyors_beallitas& b, const terv& tv, const szint_lis
 }
 
 // Prepares the walk (reductions, indexes), then calls `kezd`, which writes
-// what comes before the rows and tells whether to go on, and walks.
+// what comes before the rows and tells whether to go on, and walks. A walk
+// on several threads starts before `kezd` where `kezdheto` is given (it tells
+// whether `kezd` would return at once), and calls it before it writes.
 template <class H>
 void sorok_kiirasa(const tar& t, std::vector<const tar_tabla*> ops, const terv& tv,
                    const gyors_beallitas& b, kimenet& fajl, kimenet& konzol,
-                   const std::function<bool()>& kezd) {
+                   const std::function<bool()>& kezd, const std::function<bool()>& kezdheto) {
   szint_lista<H> szintek;
   szintek.foglal(ops.size());
   for (std::size_t k = 0; k < ops.size(); ++k) szintek.allit(k, {ops[k], t.sorai<H>(*ops[k])});
@@ -219,12 +221,21 @@ void sorok_kiirasa(const tar& t, std::vector<const tar_tabla*> ops, const terv& 
     szintek.allit(k, indexszel);
   }
   if (tv.metszet) return metszettel(t, tv, szintek, b, szalak_szama(b), kezd, fajl, konzol);
-  if (!kezd()) return;
+  const unsigned szalak = bejaro_szalak(b, tv, szintek);
+  // A walk on several threads runs while the listing is still being written,
+  // which would otherwise leave a core idle. The text it holds meanwhile, a
+  // quarter of the input's bytes at most, took the memory that building the
+  // indexes had given up: no run measured had a higher peak for it.
+  const bool elobb = szalak > 1 && kezdheto;
+  if (!elobb && !kezd()) return;
   // Each walk keeps a state per level, made on its own thread, where the
   // memory that planning a long header used and freed is not reused.
   if (szintek.size() >= kHosszuFejlec) memoria_vissza();
-  const unsigned szalak = bejaro_szalak(b, tv, szintek);
-  if (szalak > 1) return bejaras_szalakon(t, tv, szintek, ix, b, szalak, fajl, konzol);
+  if (szalak > 1) {
+    const sorrendi_iro::kapu kapu{kezdheto, kezd};
+    const elotte e{kapu, t.meret() / 4};
+    return bejaras_szalakon(t, tv, szintek, ix, b, szalak, fajl, konzol, elobb ? &e : nullptr);
+  }
   bejaras<H> w(t, tv, szintek, ix, b.keret, b.blokk);
   egy_szalon(w, szintek[tv.sorrend[0]].sorok, fajl, konzol);
 }
@@ -232,7 +243,8 @@ void sorok_kiirasa(const tar& t, std::vector<const tar_tabla*> ops, const terv& 
 }  // namespace
 
 void osszekapcsolas_gyors(const tar& t, kimenet& fajl, kimenet& konzol,
-                          const gyors_beallitas& beallitas, const std::function<bool()>& irhat) {
+                          const gyors_beallitas& beallitas, const std::function<bool()>& irhat,
+                          const std::function<bool()>& irhat_mar) {
   gyors_beallitas b = beallitas;
   if (b.blokk == 0) b.blokk = kimenet::kAlapBlokk;
   std::vector<const tar_tabla*> ops = operandusok(t);
@@ -258,6 +270,9 @@ void osszekapcsolas_gyors(const tar& t, kimenet& fajl, kimenet& konzol,
     fejlec_ir(fajl, uzenet::kEredmenyNev, *oszlopok, forma::fajl);
     return true;
   };
+  // Whether `kezd` would not wait: without a caller's wait, always.
+  std::function<bool()> kezdheto;
+  if (irhat_mar) kezdheto = [&] { return !irhat || irhat_mar(); };
   // An operand without rows (a name that matched nothing among them) leaves
   // no result row: nothing is planned or walked.
   bool van_sor = !ops.empty();
@@ -270,9 +285,9 @@ void osszekapcsolas_gyors(const tar& t, kimenet& fajl, kimenet& konzol,
       // `kezd` reads the operands only while the attributes are unknown: from
       // here on the walk may take them.
       if (t.szeles()) {
-        sorok_kiirasa<std::uint64_t>(t, std::move(ops), tv, b, fajl, konzol, kezd);
+        sorok_kiirasa<std::uint64_t>(t, std::move(ops), tv, b, fajl, konzol, kezd, kezdheto);
       } else {
-        sorok_kiirasa<std::uint32_t>(t, std::move(ops), tv, b, fajl, konzol, kezd);
+        sorok_kiirasa<std::uint32_t>(t, std::move(ops), tv, b, fajl, konzol, kezd, kezdheto);
       }
     } else {
       kezd();

@@ -34,9 +34,13 @@ namespace kapcsolo {
 // when given, is called once before the first write (also when that work
 // fails), so that the caller may still be writing the listing meanwhile; it
 // waits for that and returns false when the run is to stop, and then the
-// stage writes nothing.
+// stage writes nothing. `irhat_mar`, when given, tells without waiting
+// whether `irhat` would return at once: a walk on several threads then
+// starts before it does, and holds the text it finds until then (up to a
+// quarter of the input's bytes; beyond that it waits).
 void osszekapcsolas_gyors(const tar& tarolo, kimenet& fajl, kimenet& konzol,
                           const gyors_beallitas& beallitas = {},
-                          const std::function<bool()>& irhat = {});
+                          const std::function<bool()>& irhat = {},
+                          const std::function<bool()>& irhat_mar = {});
 
 }  // namespace kapcsolo

@@ -82,17 +82,18 @@ class bejaras_darabokra final : public darab_bejaro<H> {
 }  // namespace
 
 template <class H>
-void darabokban(
-    std::span<const H> elso, const gyors_beallitas& b, unsigned szalak, kimenet& fajl,
-    kimenet& konzol,
-    const std::function<std::unique_ptr<darab_bejaro<H>>(std::size_t, std::size_t)>& uj) {
+void darabokban(std::span<const H> elso, const gyors_beallitas& b, unsigned szalak, kimenet& fajl,
+                kimenet& konzol,
+                const std::function<std::unique_ptr<darab_bejaro<H>>(std::size_t, std::size_t)>& uj,
+                const elotte* e) {
   assert(szalak >= 2);
   darabolo darabok(elso.size(), b.darab, b.blokk);
   // A chunk grows to four blocks before it waits for its turn (its walk hands
   // its text over then); finished chunks may hold eight blocks in all while
-  // they wait.
-  const std::size_t atadas = 4 * b.blokk;
-  sorrendi_iro iro(fajl, konzol, 64 * std::size_t{szalak}, 8 * b.blokk);
+  // they wait, and what the gate allows while it is closed.
+  const std::size_t atadas = 4 * b.blokk, korlat = 8 * b.blokk;
+  sorrendi_iro iro(fajl, konzol, 64 * std::size_t{szalak}, korlat, e ? &e->kapu : nullptr,
+                   e ? std::max(korlat, e->keret) : 0);
   auto dolgozo = [&](unsigned) {
     try {
       const std::unique_ptr<darab_bejaro<H>> w = uj(b.keret / szalak, atadas);
@@ -122,32 +123,39 @@ void darabokban(
   // state a walk writes all the time then lies apart from the plan and the
   // level data that every walk reads.
   egyutt(szalak, dolgozo, hivo_szal::var);
+  iro.befejez();
 }
 
 template <class H>
 void bejaras_szalakon(const tar& t, const terv& tv, const szint_lista<H>& sz, indexek<H>& ix,
-                      const gyors_beallitas& b, unsigned szalak, kimenet& fajl, kimenet& konzol) {
+                      const gyors_beallitas& b, unsigned szalak, kimenet& fajl, kimenet& konzol,
+                      const elotte* e) {
   assert(szalak >= 2 && tv.elotag > 0);
   assert(std::all_of(sz.begin(), sz.end(),
                      [](const szint_adatai<H>& s) { return s.tabla->szabalyos; }));
-  darabokban<H>(sz[0].sorok, b, szalak, fajl, konzol, [&](std::size_t keret, std::size_t blokk) {
-    return std::make_unique<bejaras_darabokra<H>>(t, tv, sz, ix, keret, blokk);
-  });
+  darabokban<H>(
+      sz[0].sorok, b, szalak, fajl, konzol,
+      [&](std::size_t keret, std::size_t blokk) {
+        return std::make_unique<bejaras_darabokra<H>>(t, tv, sz, ix, keret, blokk);
+      },
+      e);
 }
 
 template void darabokban<std::uint32_t>(
     std::span<const std::uint32_t>, const gyors_beallitas&, unsigned, kimenet&, kimenet&,
-    const std::function<std::unique_ptr<darab_bejaro<std::uint32_t>>(std::size_t, std::size_t)>&);
+    const std::function<std::unique_ptr<darab_bejaro<std::uint32_t>>(std::size_t, std::size_t)>&,
+    const elotte*);
 template void darabokban<std::uint64_t>(
     std::span<const std::uint64_t>, const gyors_beallitas&, unsigned, kimenet&, kimenet&,
-    const std::function<std::unique_ptr<darab_bejaro<std::uint64_t>>(std::size_t, std::size_t)>&);
+    const std::function<std::unique_ptr<darab_bejaro<std::uint64_t>>(std::size_t, std::size_t)>&,
+    const elotte*);
 template void bejaras_szalakon<std::uint32_t>(const tar&, const terv&,
                                               const szint_lista<std::uint32_t>&,
                                               indexek<std::uint32_t>&, const gyors_beallitas&,
-                                              unsigned, kimenet&, kimenet&);
+                                              unsigned, kimenet&, kimenet&, const elotte*);
 template void bejaras_szalakon<std::uint64_t>(const tar&, const terv&,
                                               const szint_lista<std::uint64_t>&,
                                               indexek<std::uint64_t>&, const gyors_beallitas&,
-                                              unsigned, kimenet&, kimenet&);
+                                              unsigned, kimenet&, kimenet&, const elotte*);
 
 }  // namespace kapcsolo

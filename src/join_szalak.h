@@ -30,6 +30,7 @@
 #include "join_terv.h"
 #include "kimenet.h"
 #include "kulcs_index.h"
+#include "sorrendi_iro.h"
 #include "tar.h"
 
 namespace kapcsolo {
@@ -64,23 +65,32 @@ void egy_szalon(W& w, std::span<const H> elso, kimenet& fajl, kimenet& konzol) {
   atvesz(szoveg);
 }
 
+// Where a walk on several threads starts before what comes before its text
+// is written (the listing beside it): the gate its text waits behind
+// (sorrendi_iro.h), and the bytes of text it may hold until the gate opens.
+struct elotte {
+  const sorrendi_iro::kapu& kapu;
+  std::size_t keret;
+};
+
 // Shares the rows `elso` out in runs to `szalak` workers (at least 2), each
 // with a walk that `uj(keret, blokk)` makes on the worker's own thread, and
-// writes their text in the rows' order to `konzol` and `fajl`. A worker's
-// walk gets its share of `beallitas.keret` and hands its text over at
-// `blokk` bytes.
+// writes their text in the rows' order to `konzol` and `fajl`, behind the
+// gate `e` when given. A worker's walk gets its share of `beallitas.keret`
+// and hands its text over at `blokk` bytes.
 template <class H>
-void darabokban(std::span<const H> elso, const gyors_beallitas& beallitas, unsigned szalak,
-                kimenet& fajl, kimenet& konzol,
-                const std::function<std::unique_ptr<darab_bejaro<H>>(std::size_t keret,
-                                                                     std::size_t blokk)>& uj);
+void darabokban(
+    std::span<const H> elso, const gyors_beallitas& beallitas, unsigned szalak, kimenet& fajl,
+    kimenet& konzol,
+    const std::function<std::unique_ptr<darab_bejaro<H>>(std::size_t keret, std::size_t blokk)>& uj,
+    const elotte* e = nullptr);
 
-// The walk of `szintek` by `jointerv` on `szalak` threads (at least 2); needs
-// a plan whose first level walked is the header's first, and no crooked row
-// (asserted).
+// The walk of `szintek` by `jointerv` on `szalak` threads (at least 2), behind
+// the gate `e` when given; needs a plan whose first level walked is the
+// header's first, and no crooked row (asserted).
 template <class H>
 void bejaras_szalakon(const tar& tarolo, const terv& jointerv, const szint_lista<H>& szintek,
                       indexek<H>& indextar, const gyors_beallitas& beallitas, unsigned szalak,
-                      kimenet& fajl, kimenet& konzol);
+                      kimenet& fajl, kimenet& konzol, const elotte* e = nullptr);
 
 }  // namespace kapcsolo

@@ -97,7 +97,11 @@ bool feldolgoz_gyors(puffer bajtok, std::ostream& fajl_folyam, std::ostream& kon
     if (!listazva) listazva = lista.get();
     return *listazva;
   };
-  osszekapcsolas_gyors(t, fajl, konzol, beallitas, irhat);
+  // The walk may find its rows while the listing is still being written.
+  auto irhat_mar = [&] {
+    return listazva || lista.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+  };
+  osszekapcsolas_gyors(t, fajl, konzol, beallitas, irhat, irhat_mar);
   if (!irhat()) return false;
   konzol.kiurit();
   return fajl.kiurit();

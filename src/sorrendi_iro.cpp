@@ -4,18 +4,31 @@
 
 namespace kapcsolo {
 
+// A worker that must wait, while the gate is closed and no one opens it,
+// opens it itself (waiting for it) and writes what it held: otherwise the
+// wait might never end, as no chunk is written before the gate opens.
+template <class Felt>
+bool sorrendi_iro::var(std::unique_lock<std::mutex>& zar, Felt mehet) {
+  for (;;) {
+    if (leall_) return false;
+    if (mehet()) return true;
+    if (!nyitva_ && !ir_) {
+      if (kinyit(zar)) kiir_sorban(zar);
+      continue;
+    }
+    valtozott_.wait(zar);
+  }
+}
+
 bool sorrendi_iro::kezd(std::size_t i) {
   std::unique_lock zar(m_);
-  valtozott_.wait(zar, [&] {
-    return leall_ || i == kovetkezo_ || (i < kovetkezo_ + elore_ && varo_bajt_ <= korlat_);
-  });
-  return !leall_;
+  return var(
+      zar, [&] { return i == kovetkezo_ || (i < kovetkezo_ + elore_ && varo_bajt_ <= korlat()); });
 }
 
 bool sorrendi_iro::resz(std::size_t i, std::string& szoveg) {
   std::unique_lock zar(m_);
-  valtozott_.wait(zar, [&] { return leall_ || (i == kovetkezo_ && !ir_); });
-  if (leall_) return false;
+  if (!var(zar, [&] { return nyitva_ && i == kovetkezo_ && !ir_; })) return false;
   ir_ = true;
   zar.unlock();
   ir(szoveg);
@@ -36,8 +49,41 @@ void sorrendi_iro::vege(std::size_t i, std::string& szoveg) {
     szoveg.swap(tartalek_.back());
     tartalek_.pop_back();
   }
-  // Another worker writing takes this chunk too once its turn comes.
-  if (!ir_ && i == kovetkezo_) kiir_sorban(zar);
+  // Another worker writing takes this chunk too once its turn comes. The
+  // oldest unwritten chunk may be complete already, waiting for the gate.
+  if (ir_ || !kesz_.contains(kovetkezo_)) return;
+  if (!nyitva_ && (!kapu_->kesz() || !kinyit(zar))) return;
+  kiir_sorban(zar);
+}
+
+// Opens the gate, with the lock released meanwhile and no other worker
+// writing; false (and the run stopped) when the gate says so.
+bool sorrendi_iro::kinyit(std::unique_lock<std::mutex>& zar) {
+  ir_ = true;
+  zar.unlock();
+  bool rendben = false;
+  try {
+    rendben = kapu_->nyit();
+  } catch (...) {
+    zar.lock();
+    ir_ = false;
+    leall_ = true;
+    valtozott_.notify_all();
+    throw;
+  }
+  zar.lock();
+  ir_ = false;
+  nyitva_ = true;
+  if (!rendben) leall_ = true;
+  valtozott_.notify_all();
+  return rendben;
+}
+
+bool sorrendi_iro::befejez() {
+  std::unique_lock zar(m_);
+  if (leall_ || (!nyitva_ && !kinyit(zar))) return false;
+  kiir_sorban(zar);
+  return !leall_;
 }
 
 // Writes the complete chunks from the oldest unwritten one on, in order,

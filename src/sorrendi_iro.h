@@ -21,10 +21,20 @@
 // chunk's worker waits at most for a write under way, and finishing it lets
 // the next one be written. `leall` wakes every waiting worker so that they
 // can stop after a failure.
+//
+// With a gate (`kapu`), text that others write comes first (the listing,
+// written beside the walk): no chunk is written before the gate opens, and
+// meanwhile the workers walk on, the chunks they finish held up to a bound of
+// their own. A worker opens the gate as soon as it finds it may (`kesz`),
+// when it completes a chunk and no one writes; one that would have to wait
+// (the bound reached, or its chunk large) while no one opens it opens it
+// itself, waiting for that, so that progress stays certain. `befejez` opens
+// it at the end when no worker did.
 #pragma once
 
 #include <condition_variable>
 #include <cstddef>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -36,8 +46,25 @@ namespace kapcsolo {
 
 class sorrendi_iro {
  public:
-  sorrendi_iro(kimenet& fajl, kimenet& konzol, std::size_t elore, std::size_t korlat)
-      : fajl_(fajl), konzol_(konzol), elore_(elore), korlat_(korlat) {}
+  // What comes before the chunks: `kesz` tells, without waiting, whether
+  // `nyit` would return at once; `nyit` waits for it and writes what comes
+  // between it and the chunks, false when the run is to stop.
+  struct kapu {
+    std::function<bool()> kesz;
+    std::function<bool()> nyit;
+  };
+
+  // With the gate `k`, when given: until it opens, the chunks finished may
+  // hold `zarva_korlat` bytes.
+  sorrendi_iro(kimenet& fajl, kimenet& konzol, std::size_t elore, std::size_t korlat,
+               const kapu* k = nullptr, std::size_t zarva_korlat = 0)
+      : fajl_(fajl),
+        konzol_(konzol),
+        elore_(elore),
+        korlat_(korlat),
+        kapu_(k),
+        zarva_korlat_(zarva_korlat),
+        nyitva_(k == nullptr) {}
 
   // Waits until chunk i may be started. False when the run is stopping.
   bool kezd(std::size_t i);
@@ -49,15 +76,25 @@ class sorrendi_iro {
   void vege(std::size_t i, std::string& szoveg);
   // Stops the run: every wait returns false from now on.
   void leall();
+  // Once every worker is done: opens the gate if none did, and writes the
+  // chunks it held. False when the run is stopping.
+  bool befejez();
 
  private:
   void ir(const std::string& szoveg);
   void kiir_sorban(std::unique_lock<std::mutex>& zar);
+  bool kinyit(std::unique_lock<std::mutex>& zar);
+  template <class Felt>
+  bool var(std::unique_lock<std::mutex>& zar, Felt mehet);
+  std::size_t korlat() const { return nyitva_ ? korlat_ : zarva_korlat_; }
 
   kimenet& fajl_;
   kimenet& konzol_;
   const std::size_t elore_;
   const std::size_t korlat_;
+  const kapu* const kapu_;
+  const std::size_t zarva_korlat_;
+  bool nyitva_;                // the gate is open, or there is none
   std::size_t varo_bajt_ = 0;  // held by the chunks in `kesz_` and `kiirando_`
   std::mutex m_;
   std::condition_variable valtozott_;

@@ -76,6 +76,8 @@ class tar {
   }
   const std::vector<tar_tabla>& tablak() const { return tablak_; }
   bool szeles() const { return szeles_; }
+  // The input's bytes.
+  std::size_t meret() const { return bajtok_.size() - kPotlas; }
 
   // The first byte of the row whose text begins at offset `kezd`.
   const char* sor(std::uint64_t kezd) const {

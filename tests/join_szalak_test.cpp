@@ -5,6 +5,7 @@
 // threads too. Small enough to run under ThreadSanitizer as well.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <future>
@@ -174,6 +175,74 @@ TEST(JoinSzalakon, SorrendiIroNemVarIrasra) {
   EXPECT_TRUE(nem_vart);
   EXPECT_EQ(lassu.str(), "<0><1>");
   EXPECT_EQ(konzol_folyam.str(), "<0><1>");
+}
+
+// Behind a gate, the chunks wait for what comes before them, whoever opens
+// it: the worker that finds it may when it completes a chunk, one that would
+// have to wait (the bound of held text reached, or a large chunk to hand
+// over), or the end. A gate that says stop lets no chunk through.
+TEST(JoinSzalakon, SorrendiIroKapu) {
+  constexpr std::size_t kDarabok = 40, kSoha = kDarabok + 1;
+  struct eset {
+    const char* nev;
+    std::size_t nyithato_utana;  // chunks completed before the gate says it may open
+    std::size_t zarva_korlat;
+    std::size_t nagy;  // the chunk that hands its text over early (kSoha: none)
+    bool rendben;      // what opening it says
+  };
+  const std::vector<eset> esetek = {
+      {"opened by a worker once it may", 7, 1 << 20, kSoha, true},
+      {"opened by a worker at the bound", kSoha, 20, kSoha, true},
+      {"opened by a large chunk", kSoha, 1 << 20, 5, true},
+      {"opened at the end", kSoha, 1 << 20, kSoha, true},
+      {"stops the run at the bound", kSoha, 20, kSoha, false},
+      {"stops the run at a large chunk", kSoha, 1 << 20, 5, false},
+      {"stops the run at the end", kSoha, 1 << 20, kSoha, false},
+  };
+  for (const eset& e : esetek) {
+    SCOPED_TRACE(e.nev);
+    std::ostringstream fajl_folyam, konzol_folyam;
+    std::atomic<std::size_t> keszek{0};
+    std::atomic<int> nyitasok{0};
+    std::atomic<bool> megallt{false};
+    bool befejezve = false;
+    {
+      kimenet fajl(fajl_folyam), konzol(konzol_folyam);
+      const sorrendi_iro::kapu kapu{[&] { return keszek.load() >= e.nyithato_utana; },
+                                    [&] {
+                                      ++nyitasok;
+                                      fajl.ir('[');
+                                      konzol.ir('[');
+                                      return e.rendben;
+                                    }};
+      sorrendi_iro iro(fajl, konzol, 64, 8, &kapu, e.zarva_korlat);
+      std::vector<std::thread> szalak;
+      for (unsigned sz = 0; sz < 3; ++sz)
+        szalak.emplace_back([&, sz] {
+          for (std::size_t i = sz; i < kDarabok; i += 3) {
+            std::string s = "<";
+            s += std::to_string(i);
+            if (!iro.kezd(i) || (i == e.nagy && !iro.resz(i, s))) return megallt.store(true);
+            s += ">";
+            iro.vege(i, s);
+            ++keszek;
+          }
+        });
+      for (std::thread& sz : szalak) sz.join();
+      befejezve = iro.befejez();
+    }
+    std::string vart = "[";
+    for (std::size_t i = 0; i < kDarabok && e.rendben; ++i) {
+      vart += "<";
+      vart += std::to_string(i);
+      vart += ">";
+    }
+    EXPECT_EQ(nyitasok.load(), 1);
+    EXPECT_EQ(befejezve, e.rendben);
+    EXPECT_EQ(megallt.load(), !e.rendben && (e.zarva_korlat < 100 || e.nagy != kSoha));
+    EXPECT_EQ(konzol_folyam.str(), vart);
+    EXPECT_EQ(fajl_folyam.str(), vart);
+  }
 }
 
 // A stopped run wakes whoever waits for its turn.
