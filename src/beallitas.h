@@ -39,6 +39,9 @@ struct gyors_beallitas {
   // Every join of two tables or more evaluated by intersection, cyclic or
   // not (tests).
   bool metszet_mindig = false;
+  // Inputs of at least this many bytes have a walk on several threads start
+  // while the listing is still being written (tests lower it).
+  std::size_t elobb_meret = std::size_t{64} << 20;
 };
 
 // The threads a run with settings `beallitas` uses.

@@ -222,11 +222,14 @@ void sorok_kiirasa(const tar& t, std::vector<const tar_tabla*> ops, const terv& 
   }
   if (tv.metszet) return metszettel(t, tv, szintek, b, szalak_szama(b), kezd, fajl, konzol);
   const unsigned szalak = bejaro_szalak(b, tv, szintek);
-  // A walk on several threads runs while the listing is still being written,
-  // which would otherwise leave a core idle. The text it holds meanwhile, a
-  // quarter of the input's bytes at most, took the memory that building the
-  // indexes had given up: no run measured had a higher peak for it.
-  const bool elobb = szalak > 1 && kezdheto;
+  // A walk on several threads of a large input runs while the listing is
+  // still being written, which would otherwise leave a core idle for the
+  // listing's last part. The text it holds meanwhile, a quarter of the
+  // input's bytes at most, raised the peak at 5M rows by 4% of the input, at
+  // 500,000 rows by 8% (the bound of held text that every walk has, filled),
+  // for 3-10% and 1% of the time: a smaller input does not take it
+  // (gyors_beallitas::elobb_meret).
+  const bool elobb = szalak > 1 && kezdheto && t.meret() >= b.elobb_meret;
   if (!elobb && !kezd()) return;
   // Each walk keeps a state per level, made on its own thread, where the
   // memory that planning a long header used and freed is not reused.

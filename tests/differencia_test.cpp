@@ -67,8 +67,9 @@ futas lefuttat(const std::string& bemenet, ut u, const gyors_beallitas& b = {},
 // two rows, so that every group is put in order over many passes; the
 // header's order; 64-bit offsets into the input, as an input of 4 GiB or more
 // has them; the plan weighing random estimates; every join by intersection,
-// once with room for two rows; and several threads, with chunks of one row and text handed over
-// after every row, so that chunks finish out of order and wait for their turn,
+// once with room for two rows; and several threads, with chunks of one row
+// and text handed over after every row, so that chunks finish out of order
+// and wait for their turn, the walk started beside the listing or after it,
 // and the tables' rows read by the threads a few bytes at a time.
 // Threads are started for every fourth input only: starting them costs far
 // more than joining tables this small.
@@ -85,6 +86,7 @@ std::vector<gyors_beallitas> utak(unsigned mag) {
       {.keret = 1, .szeles = true, .szalak = 1, .metszet_mindig = true}};
   if (mag % 4 == 0) {
     u.push_back({.szalak = 3, .darab = 1, .blokk = 1, .sor_szalankent = 1, .olvaso_darab = 1});
+    u.push_back({.szalak = 3, .darab = 1, .blokk = 1, .olvaso_darab = 1, .elobb_meret = 0});
     u.push_back({.mod = veletlen,
                  .mag = mag + 2,
                  .keret = 1,
@@ -527,6 +529,7 @@ TEST(DifferenciaSzalakon, AFajlBarholBetelik) {
     const std::vector<gyors_beallitas> gyorsak{
         {.szalak = 1},
         {.szalak = 2},
+        {.szalak = 2, .darab = 1, .elobb_meret = 0},
         {.mod = tervezes::veletlen, .mag = i, .szalak = 2, .darab = 1, .olvaso_darab = 1},
         {.szalak = 2, .sor_szalankent = 1, .metszet_mindig = true}};
     for (std::size_t korlat : {std::size_t{0}, meret / 3, meret / 2, meret - 1}) {

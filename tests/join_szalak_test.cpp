@@ -1,8 +1,9 @@
 // The join on several threads gives exactly the bytes of one thread: for
-// every number of threads, chunk size and block size, on joins whose chunks
-// finish out of order, outgrow their block and wait for their turn, or put
-// groups back in order, with indexes built and tables reduced by several
-// threads too. Small enough to run under ThreadSanitizer as well.
+// every number of threads, chunk size and block size, with the walk started
+// beside the listing or after it, on joins whose chunks finish out of order,
+// outgrow their block and wait for their turn, or put groups back in order,
+// with indexes built and tables reduced by several threads too. Small enough
+// to run under ThreadSanitizer as well.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -66,15 +67,17 @@ TEST(JoinSzalakon, UgyanazokABajtok) {
     const std::string egy = futtat(e.bemenet, {.szalak = 1});
     for (unsigned szalak : {2u, 3u, 8u})
       for (std::size_t darab : {std::size_t{0}, std::size_t{1}, std::size_t{7}, std::size_t{500}})
-        for (std::size_t blokk : {std::size_t{1}, std::size_t{100}, std::size_t{256} << 10}) {
-          SCOPED_TRACE(testing::Message()
-                       << szalak << " threads, chunk " << darab << ", block " << blokk);
-          ASSERT_EQ(
-              futtat(
-                  e.bemenet,
-                  {.szalak = szalak, .darab = darab, .blokk = blokk, .sor_szalankent = darab + 1}),
-              egy);
-        }
+        for (std::size_t blokk : {std::size_t{1}, std::size_t{100}, std::size_t{256} << 10})
+          for (std::size_t elobb : {std::size_t{0}, gyors_beallitas{}.elobb_meret}) {
+            SCOPED_TRACE(testing::Message() << szalak << " threads, chunk " << darab << ", block "
+                                            << blokk << (elobb == 0 ? ", beside the listing" : ""));
+            ASSERT_EQ(futtat(e.bemenet, {.szalak = szalak,
+                                         .darab = darab,
+                                         .blokk = blokk,
+                                         .sor_szalankent = darab + 1,
+                                         .elobb_meret = elobb}),
+                      egy);
+          }
     // With room for a few rows only, groups are put in order over many passes.
     EXPECT_EQ(futtat(e.bemenet, {.keret = 256, .szalak = 3, .darab = 5}), egy);
   }
