@@ -8,10 +8,11 @@
 // The first round goes in steps a batch apart, so that what a step asks for
 // has arrived when the next one reads it: while the walk is in batch b, the
 // hashes of batch b + 3's keys are worked out and their buckets' bounds
-// asked for, the first entries of batch b + 2's buckets are asked for, and
-// batch b + 1's lookups find their rows in those entries and ask for their
-// texts (where no second round follows, of the bucket's first two rows,
-// whatever their hash: a branch that goes either way costs more). The second
+// asked for, the first entries of batch b + 2's buckets are loaded (asked
+// for, from a small index), and batch b + 1's lookups find their rows in
+// those entries and ask for their texts (where no second round follows, of
+// the bucket's first two rows, whatever their hash: a branch that goes
+// either way costs more). The second
 // round, for batch b, takes its keys from those texts, then loads all its
 // buckets' bounds, then their first entries, each loop doing little besides
 // its loads so that many are under way at once, and asks for the texts of
@@ -53,6 +54,8 @@ class elore_tolto {
   // for each of the first round's three steps (more would put the first
   // steps further ahead).
   static constexpr std::size_t kMelyseg = 4;
+  // Entries of an index from which the batch loads them (bejegyzest_tolt).
+  static constexpr std::size_t kBetoltve = std::size_t{1} << 20;
   static_assert(kMelyseg >= 3);
 
   // Takes the first few levels that are looked up by the first walked
@@ -71,6 +74,7 @@ class elore_tolto {
                        [&](const kulcs& kk) { return kk.forras.szint == elso_; }))
         continue;
       szint_.push_back(k);
+      betolt_.push_back(szintek[k].index->bejegyzesek_merete() >= kBetoltve);
       oszlop_.emplace_back();
       for (const kulcs& kk : ks) oszlop_.back().push_back(kk.forras.oszlop);
     }
@@ -87,8 +91,8 @@ class elore_tolto {
   // The walk is at position i of the first level's rows `elso`: where a
   // batch starts, the first round's steps move on by one batch each (the
   // bounds of the batch three ahead asked for, the first entries of the one
-  // two ahead, the texts of the next one's rows found), and the second round
-  // is made for this batch. A run's first batch starts them all.
+  // two ahead loaded, the texts of the next one's rows found), and the second
+  // round is made for this batch. A run's first batch starts them all.
   void tolt(std::span<const H> elso, std::size_t i) {
     if (i % kElore != 0) return;
     const std::size_t b = i / kElore;
@@ -97,11 +101,11 @@ class elore_tolto {
       sorok_ = elso;
       koteg_.fill(kNincs);
       for (std::size_t d = 0; d < kMelyseg; ++d) hashel(b + d);
-      for (std::size_t d = 0; d + 1 < kMelyseg; ++d) bejegyzest_ker(b + d);
+      for (std::size_t d = 0; d + 1 < kMelyseg; ++d) bejegyzest_tolt(b + d);
       talal_mind(b);
     } else {
       hashel(b + kMelyseg - 1);
-      bejegyzest_ker(b + kMelyseg - 2);
+      bejegyzest_tolt(b + kMelyseg - 2);
     }
     talal_mind(b + 1);
     if (!masodik_.empty()) olvasott_ += masodik_kor(b);
@@ -139,12 +143,24 @@ class elore_tolto {
     }
   }
 
-  // The second step: the first entries of batch b's buckets asked for.
-  void bejegyzest_ker(std::size_t b) {
+  // The second step: the first entries of batch b's buckets loaded, of an
+  // index whose entries are kBetoltve bytes or more; of a smaller one asked
+  // for. Asked for from a large index, many were still not in a batch
+  // later, where the next step waited for them (fk2 from 500,000 rows to 5M
+  // 1.5-3% slower a run); loaded in a loop that does little else, they
+  // arrive together. From a small one, which the cache holds, loading them
+  // lost 1.5% (fk2 at 100,000 rows).
+  void bejegyzest_tolt(std::size_t b) {
     const std::size_t s = hely(b), e_db = szint_.size();
     if (koteg_[s] != b) return;
-    for (std::size_t j = s * kElore * e_db, v = j + db_[s] * e_db; j < v; ++j)
-      sz_[szint_[j % e_db]].index->elsot_ker(hash_[j]);
+    for (std::size_t j = s * kElore * e_db, v = j + db_[s] * e_db; j < v; ++j) {
+      const kulcs_index<H>& ix = *sz_[szint_[j % e_db]].index;
+      if (betolt_[j % e_db]) {
+        olvasott_ += ix.elore2(hash_[j]);
+      } else {
+        ix.elsot_ker(hash_[j]);
+      }
+    }
   }
 
   // The third: the rows batch b's lookups find, their texts asked for.
@@ -287,6 +303,7 @@ class elore_tolto {
   const std::size_t elso_;                          // the first level walked
   std::vector<std::size_t> szint_;                  // the levels prefetched
   std::vector<std::vector<std::uint32_t>> oszlop_;  // the first level's columns of their keys
+  std::vector<char> betolt_;  // whether their first entries are loaded (bejegyzest_tolt)
   // The hashes of the batches under way, at their places, row by row.
   std::vector<std::uint32_t> hash_;
   std::vector<masodik_szint> masodik_;  // the second round's levels

@@ -227,6 +227,10 @@ class kulcs_index {
     const H i = vodor_eleje(h);
     if (i < vodor_vege(h)) elore_tolt(&sorok_[i]);
   }
+  // The bytes of the entries, which a lookup's second step reads.
+  std::size_t bejegyzesek_merete() const {
+    return static_cast<std::size_t>(kezd_[maszk_ + std::size_t{1}]) * sizeof(jelolt);
+  }
   // Asks for the text of the indexed row that begins at `sor`: the line of
   // its first byte and the line where a row of the table ends on average.
   // A row is read to its end when it is written out, and a short row that
