@@ -12,12 +12,11 @@
 // for, from a small index), and batch b + 1's lookups find their rows in
 // those entries and ask for their texts (where no second round follows, of
 // the bucket's first two rows, whatever their hash: a branch that goes
-// either way costs more). The second
-// round, for batch b, takes its keys from those texts, then loads all its
-// buckets' bounds, then their first entries, each loop doing little besides
-// its loads so that many are under way at once, and asks for the texts of
-// the rows they find. By the time the walk reaches a row, its lookups find
-// what they read in the cache.
+// either way costs more). The second round, for batch b, takes its keys from
+// those texts, then loads all its buckets' bounds, then their first entries,
+// each loop doing little besides its loads so that many are under way at
+// once, and asks for the texts of the rows they find. By the time the walk
+// reaches a row, its lookups find what they read in the cache.
 //
 // A first-round lookup may find several rows (a key that rows of the next
 // table repeat), and the walk looks the next level up for each: the second

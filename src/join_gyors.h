@@ -36,9 +36,9 @@ namespace kapcsolo {
 // waits for that and returns false when the run is to stop, and then the
 // stage writes nothing. `irhat_mar`, when given, tells without waiting
 // whether `irhat` would return at once: a walk on several threads of an
-// input from 64 MiB up then starts before it does, and holds the text it
-// finds until then (up to a quarter of the input's bytes; beyond that it
-// waits).
+// input of `beallitas.elobb_meret` bytes or more (64 MiB unless a test says
+// otherwise) then starts before it does, and holds the text it finds until
+// then (up to a quarter of the input's bytes; beyond that it waits).
 void osszekapcsolas_gyors(const tar& tarolo, kimenet& fajl, kimenet& konzol,
                           const gyors_beallitas& beallitas = {},
                           const std::function<bool()>& irhat = {},
