@@ -84,11 +84,13 @@ bool feldolgoz_gyors(puffer bajtok, std::ostream& fajl_folyam, std::ostream& kon
   // of its own while the join plans and builds its indexes, which write
   // nothing until they are done and the listing has ended; otherwise, or
   // when no thread can be had, it runs when the join is about to write.
-  const auto mikor = szalak > 1 ? std::launch::async : std::launch::deferred;
+  bool kulon = szalak > 1;  // the listing runs on a thread of its own
   std::future<bool> lista;
   try {
-    lista = std::async(mikor, listaz, std::cref(t), std::ref(fajl), std::ref(konzol), h);
+    lista = std::async(kulon ? std::launch::async : std::launch::deferred, listaz, std::cref(t),
+                       std::ref(fajl), std::ref(konzol), h);
   } catch (const std::system_error&) {
+    kulon = false;
     lista = std::async(std::launch::deferred, listaz, std::cref(t), std::ref(fajl),
                        std::ref(konzol), h);
   }
@@ -97,10 +99,15 @@ bool feldolgoz_gyors(puffer bajtok, std::ostream& fajl_folyam, std::ostream& kon
     if (!listazva) listazva = lista.get();
     return *listazva;
   };
-  // The walk may find its rows while the listing is still being written.
-  auto irhat_mar = [&] {
-    return listazva || lista.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
-  };
+  // The walk may find its rows while a listing on its own thread is still
+  // being written. (One run when the join is about to write never ends
+  // before: the walk would hold its text for nothing.)
+  std::function<bool()> irhat_mar;
+  if (kulon) {
+    irhat_mar = [&] {
+      return listazva || lista.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+    };
+  }
   osszekapcsolas_gyors(t, fajl, konzol, beallitas, irhat, irhat_mar);
   if (!irhat()) return false;
   konzol.kiurit();
