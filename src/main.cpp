@@ -81,9 +81,10 @@ bool feldolgoz_gyors(puffer bajtok, std::ostream& fajl_folyam, std::ostream& kon
   const tar t = e.tarol(std::move(bajtok));
   // Writing the listing is mostly the system's copying of the input's text
   // once for each destination. With more than one thread it runs on a thread
-  // of its own while the join plans and builds its indexes, which write
-  // nothing until they are done and the listing has ended; otherwise, or
-  // when no thread can be had, it runs when the join is about to write.
+  // of its own while the join plans, builds its indexes and (for a large
+  // input) starts its walk, none of which writes anything before the listing
+  // has ended; otherwise, or when no thread can be had, it runs when the join
+  // is about to write.
   bool kulon = szalak > 1;  // the listing runs on a thread of its own
   std::future<bool> lista;
   try {
