@@ -8,6 +8,7 @@
 #include <functional>
 #include <future>
 #include <ios>
+#include <memory>
 #include <new>
 #include <optional>
 #include <stdexcept>
@@ -66,19 +67,27 @@ struct elokeszulet {
       : blokk(kimenet::blokk_hozza(meret)), beallitas(b), szalak(szalak_szama(b)) {
     if (beallitas.blokk == 0) beallitas.blokk = blokk;
   }
-  tar tarol(puffer bajtok) const {
-    return tar(std::move(bajtok), beallitas.szeles, szalak, beallitas.olvaso_darab);
+  // On the heap, so that its memory can be given back elsewhere.
+  std::unique_ptr<const tar> tarol(puffer bajtok) const {
+    return std::make_unique<const tar>(std::move(bajtok), beallitas.szeles, szalak,
+                                       beallitas.olvaso_darab);
   }
 };
 
+// Stores from this size up are given back on a thread of their own at the
+// run's end, where `elenged` is given; a smaller one costs less to free than
+// a thread to start.
+constexpr std::size_t kHatterbenElenged = std::size_t{8} << 20;
+
 bool feldolgoz_gyors(puffer bajtok, std::ostream& fajl_folyam, std::ostream& konzol_folyam,
-                     const gyors_beallitas& b, haladas* h) {
+                     const gyors_beallitas& b, haladas* h, hatter_elengedes* elenged) {
   const elokeszulet e(bajtok.size(), b);
   kimenet fajl(fajl_folyam, e.blokk);
   kimenet konzol(konzol_folyam, e.blokk);
   const gyors_beallitas& beallitas = e.beallitas;
   const unsigned szalak = e.szalak;
-  const tar t = e.tarol(std::move(bajtok));
+  std::unique_ptr<const tar> tarolo = e.tarol(std::move(bajtok));
+  const tar& t = *tarolo;
   // Writing the listing is mostly the system's copying of the input's text
   // once for each destination. With more than one thread it runs on a thread
   // of its own while the join plans, builds its indexes and (for a large
@@ -110,9 +119,13 @@ bool feldolgoz_gyors(puffer bajtok, std::ostream& fajl_folyam, std::ostream& kon
     };
   }
   osszekapcsolas_gyors(t, fajl, konzol, beallitas, irhat, irhat_mar);
-  if (!irhat()) return false;
-  konzol.kiurit();
-  return fajl.kiurit();
+  bool rendben = irhat();
+  if (rendben) {
+    konzol.kiurit();
+    rendben = fajl.kiurit();
+  }
+  if (elenged != nullptr && t.meret() >= kHatterbenElenged) elenged->ad(std::move(tarolo));
+  return rendben;
 }
 
 // The same run where the output file and the console reach one file: each
@@ -126,7 +139,8 @@ bool feldolgoz_sorban(puffer bajtok, std::ostream& fajl_folyam, std::ostream& ko
   const elokeszulet e(bajtok.size(), {});
   std::ostream semmi(nullptr);
   kimenet fajl(fajl_folyam, e.blokk), konzol(konzol_folyam, e.blokk), sehova(semmi, e.blokk);
-  const tar t = e.tarol(std::move(bajtok));
+  const std::unique_ptr<const tar> tarolo = e.tarol(std::move(bajtok));
+  const tar& t = *tarolo;
   if (!masolatot_ir(t, fajl, h) || !fajl.kiurit()) return false;
   nevsort_ir(t, konzol);
   osszekapcsolas_gyors(t, sehova, konzol, e.beallitas);
@@ -254,8 +268,10 @@ int hibaval(std::ostream& konzol, const char* uzenet_,
 // line ends counted for the progress line when there is one. `f`: the work
 // the caller chose, or the program's own (nullptr). `sorban`: the two
 // destinations reach one file, each written whole in the run's order.
+// `elenged`: where the program's own work gives back its store.
 bool feldolgoz_figyelve(puffer bajtok, std::ostream& fajl, std::ostream& konzol,
-                        const feldolgozo* f, haladas* h, bool sorban) {
+                        const feldolgozo* f, haladas* h, bool sorban,
+                        hatter_elengedes* elenged = nullptr) {
   std::optional<haladas::szamlalo> szamlalo;
   std::optional<std::ostream> szamlalt;
   std::ostream* ide = &fajl;
@@ -264,7 +280,10 @@ bool feldolgoz_figyelve(puffer bajtok, std::ostream& fajl, std::ostream& konzol,
     ide = &szamlalt.emplace(&*szamlalo);
   }
   if (f != nullptr) return (*f)(std::move(bajtok), *ide, konzol);
-  if (!sorban) return feldolgoz(std::move(bajtok), *ide, konzol, {}, h);
+  if (!sorban) {
+    szoveges_olvasas(bajtok);
+    return feldolgoz_gyors(std::move(bajtok), *ide, konzol, {}, h, elenged);
+  }
   return feldolgoz_sorban(std::move(bajtok), *ide, konzol, h);
 }
 
@@ -290,7 +309,10 @@ kimenetel fut(const parancs& p, const kornyezet& k, std::ostream& lista, haladas
   }
   kimeneti_fajl fajl;
   if (!fajl.nyit(p.kimenet)) return kimenetel::nem_nyithato;
-  if (!feldolgoz_figyelve(std::move(bajtok), fajl.folyam(), lista, f, h, false) || !fajl.lezar()) {
+  // The store is given back while the output file is closed and renamed.
+  hatter_elengedes elenged;
+  if (!feldolgoz_figyelve(std::move(bajtok), fajl.folyam(), lista, f, h, false, &elenged) ||
+      !fajl.lezar()) {
     fajl.elvet();  // before the key press, so nothing unfinished waits with it
     return kimenetel::nem_irhato;
   }
@@ -376,7 +398,7 @@ int futtat_vedve(const std::vector<std::string>& argumentumok, const kornyezet& 
 bool feldolgoz(puffer bemenet, std::ostream& fajl, std::ostream& konzol,
                const gyors_beallitas& beallitas, haladas* h) {
   szoveges_olvasas(bemenet);
-  return feldolgoz_gyors(std::move(bemenet), fajl, konzol, beallitas, h);
+  return feldolgoz_gyors(std::move(bemenet), fajl, konzol, beallitas, h, nullptr);
 }
 
 int futtat(const std::vector<std::string>& argumentumok, const kornyezet& k) {

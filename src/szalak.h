@@ -7,6 +7,7 @@
 #include <cassert>
 #include <cstddef>
 #include <exception>
+#include <memory>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -54,6 +55,35 @@ void egyutt(unsigned db, F&& feladat, hivo_szal hivo = hivo_szal::dolgozik) {
   for (std::thread& sz : szalak) sz.join();
   if (hiba) std::rethrow_exception(hiba);
 }
+
+// Destroys what it is given on a thread of its own, while the caller goes
+// on: a large store's memory, given back at a run's end, takes about as long
+// as closing and renaming the output file beside it. The destructor (and the
+// next `ad`) waits until it is gone. Where no thread can be started, the
+// object is destroyed at once, on the caller's thread.
+class hatter_elengedes {
+ public:
+  hatter_elengedes() = default;
+  hatter_elengedes(const hatter_elengedes&) = delete;
+  hatter_elengedes& operator=(const hatter_elengedes&) = delete;
+  ~hatter_elengedes() { var(); }
+
+  template <class T>
+  void ad(std::unique_ptr<T> p) {
+    var();
+    try {
+      szal_ = std::thread([p = std::move(p)]() mutable { p.reset(); });
+    } catch (const std::system_error&) {
+    }  // the thread's function, and p with it, is gone already
+  }
+
+  void var() {
+    if (szal_.joinable()) szal_.join();
+  }
+
+ private:
+  std::thread szal_;
+};
 
 // The part [eleje, vege) of `db` items that piece i of `darab` takes.
 inline std::pair<std::size_t, std::size_t> resze(std::size_t db, unsigned i, unsigned darab) {
