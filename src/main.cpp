@@ -75,9 +75,10 @@ struct elokeszulet {
 };
 
 // Stores from this size up are given back on a thread of their own at the
-// run's end, where `elenged` is given; a smaller one costs less to free than
-// a thread to start.
-constexpr std::size_t kHatterbenElenged = std::size_t{8} << 20;
+// run's end, where `elenged` is given. Below it, freeing beside the rename
+// costs more than it saves (fk2 at 500,000 rows, a 19 MB input: 1.015 of the
+// time; at 1M rows, 39 MB: 0.980).
+constexpr std::size_t kHatterbenElenged = std::size_t{32} << 20;
 
 bool feldolgoz_gyors(puffer bajtok, std::ostream& fajl_folyam, std::ostream& konzol_folyam,
                      const gyors_beallitas& b, haladas* h, hatter_elengedes* elenged) {

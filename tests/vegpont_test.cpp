@@ -189,19 +189,20 @@ TEST_F(Vegpont, KimenetNemIrhato) {
   }
 }
 
-// An input of some 17 MiB: read from the file in parts on several threads
-// where the machine has them, and its tables' rows by several threads a
-// piece at a time. The output file begins with the input itself, and each
+// An input of some 35 MiB: read from the file in parts on several threads
+// where the machine has them, its tables' rows by several threads a piece at
+// a time, and its store given back on a thread of its own while the output
+// file is closed. The output file begins with the input itself, and each
 // row of A finds its one partner in B, which lists them the other way round.
 TEST_F(Vegpont, NagyBemenet) {
-  constexpr int kSorok = 700'000;
+  constexpr int kSorok = 1'400'000;
   std::string be = "join(A,B)\n\nA(i int, s char(8))\n";
   for (int i = 0; i < kSorok; ++i) be += std::to_string(i) + ",a" + std::to_string(i % 1000) + "\n";
   be += "\nB(i int, t int)\n";
   for (int i = kSorok - 1; i >= 0; --i)
     be += std::to_string(i) + "," + std::to_string(kSorok - 1 - i) + "\n";
   be += "\n";
-  ASSERT_GT(be.size(), std::size_t{16} << 20);
+  ASSERT_GT(be.size(), std::size_t{32} << 20);
   std::string vart = be + "result(i int, s char(8), t int)\n";
   for (int i = 0; i < kSorok; ++i)
     vart += std::to_string(i) + ",a" + std::to_string(i % 1000) + "," +
