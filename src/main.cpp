@@ -129,6 +129,13 @@ bool feldolgoz_gyors(puffer bajtok, std::ostream& fajl_folyam, std::ostream& kon
   return rendben;
 }
 
+// The run on the input's raw bytes: the text-mode rules applied first.
+bool feldolgoz_szovegkent(puffer bajtok, std::ostream& fajl, std::ostream& konzol,
+                          const gyors_beallitas& b, haladas* h, hatter_elengedes* elenged) {
+  szoveges_olvasas(bajtok);
+  return feldolgoz_gyors(std::move(bajtok), fajl, konzol, b, h, elenged);
+}
+
 // The same run where the output file and the console reach one file: each
 // destination's text is written whole and in the order of the run (the copy,
 // the listing, the join's console text, the result block), never in blocks
@@ -281,10 +288,7 @@ bool feldolgoz_figyelve(puffer bajtok, std::ostream& fajl, std::ostream& konzol,
     ide = &szamlalt.emplace(&*szamlalo);
   }
   if (f != nullptr) return (*f)(std::move(bajtok), *ide, konzol);
-  if (!sorban) {
-    szoveges_olvasas(bajtok);
-    return feldolgoz_gyors(std::move(bajtok), *ide, konzol, {}, h, elenged);
-  }
+  if (!sorban) return feldolgoz_szovegkent(std::move(bajtok), *ide, konzol, {}, h, elenged);
   return feldolgoz_sorban(std::move(bajtok), *ide, konzol, h);
 }
 
@@ -398,8 +402,7 @@ int futtat_vedve(const std::vector<std::string>& argumentumok, const kornyezet& 
 
 bool feldolgoz(puffer bemenet, std::ostream& fajl, std::ostream& konzol,
                const gyors_beallitas& beallitas, haladas* h) {
-  szoveges_olvasas(bemenet);
-  return feldolgoz_gyors(std::move(bemenet), fajl, konzol, beallitas, h, nullptr);
+  return feldolgoz_szovegkent(std::move(bemenet), fajl, konzol, beallitas, h, nullptr);
 }
 
 int futtat(const std::vector<std::string>& argumentumok, const kornyezet& k) {

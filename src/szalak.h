@@ -1,6 +1,8 @@
 // Work shared among threads: `egyutt` runs one task per thread and returns
 // when all have ended, the first exception of any task raised again. Nothing
 // else is shared through it; each task works on what its number gives it.
+// `hatter_elengedes` destroys an object on a thread of its own, beside the
+// caller, and waits for it before it goes itself.
 #pragma once
 
 #include <algorithm>
