@@ -103,15 +103,21 @@ inline int bitek_szama(std::uint64_t x) {
 #endif
 }
 
-// sor_vizsgal for the common line, 64 bytes at a time: where the line's end
-// lies within 64 bytes of p, no "," stands first, right after another "," or
-// right before the line end, every "," of the line ends a value, so the
-// line is a row of one value more than it has commas. Null for any other
-// line, and where fewer than 64 bytes from p on are readable (before
-// `olvashato`): sor_vizsgal then reads it. p is not a line end.
-inline const char* sor_vizsgal_gyorsan(const char* p, const char* olvashato, std::size_t& db) {
+// sor_vizsgal for the common lines, 64 bytes at a time: the row lines from
+// p on that end within the 64 bytes from p and hold plain values (no ","
+// first, right after another "," or right before the line end, so that every
+// "," ends a value and a line holds one value more than it has commas), all
+// read from one load of those bytes. `sor(eleje, db)` is told each line's
+// first character and its values. It stops before a line that begins at `v`
+// or later, an empty line, a line of another kind, or one that does not end
+// within the 64 bytes, and returns where it stopped: p when it took none, as
+// always where fewer than 64 bytes from p on are readable (before
+// `olvashato`). Short rows, most tables' rows, share a load: one for each
+// line cost four times as much for rows of some 17 bytes. p is not a line end.
+template <class F>
+inline const char* sorok_gyorsan(const char* p, const char* v, const char* olvashato, F&& sor) {
 #if defined(__SSE2__)
-  if (olvashato - p < 64) return nullptr;
+  if (olvashato - p < 64) return p;
   std::uint64_t sorveg = 0, vesszo = 0;
   for (int i = 0; i < 4; ++i) {
     const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
@@ -123,18 +129,24 @@ inline const char* sor_vizsgal_gyorsan(const char* p, const char* olvashato, std
     sorveg |= maszk('\n');
     vesszo |= maszk(',');
   }
-  if (sorveg == 0) return nullptr;
-  const int hossz = std::countr_zero(sorveg);  // at least 1
-  vesszo &= (std::uint64_t{1} << hossz) - 1;
-  if ((vesszo & 1) != 0 || (vesszo & (vesszo >> 1)) != 0 || ((vesszo >> (hossz - 1)) & 1) != 0)
-    return nullptr;
-  db = 1 + static_cast<std::size_t>(bitek_szama(vesszo));
-  return p + hossz;
+  // The line at bit k of the masks, k < 64, starts at p + k.
+  for (int k = 0; k < 64 && p + k < v;) {
+    const std::uint64_t vegek = sorveg >> k;
+    if (vegek == 0) return p + k;
+    const int hossz = std::countr_zero(vegek);  // k + hossz < 64
+    if (hossz == 0) return p + k;               // an empty line
+    const std::uint64_t c = (vesszo >> k) & ((std::uint64_t{1} << hossz) - 1);
+    if ((c & 1) != 0 || (c & (c >> 1)) != 0 || ((c >> (hossz - 1)) & 1) != 0) return p + k;
+    sor(p + k, 1 + static_cast<std::size_t>(bitek_szama(c)));
+    k += hossz + 1;
+    if (k >= 64 || p + k >= v) return p + k;
+  }
+  return p;
 #else
-  (void)p;
+  (void)v;
   (void)olvashato;
-  (void)db;
-  return nullptr;
+  (void)sor;
+  return p;
 #endif
 }
 

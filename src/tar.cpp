@@ -7,6 +7,10 @@
 #include <limits>
 #include <numeric>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "formatum.h"
 #include "olvaso.h"
 #include "platform.h"
@@ -16,11 +20,28 @@ namespace kapcsolo {
 
 namespace {
 
-// The line ends in `s`, eight bytes at a time: a byte of x is zero exactly
-// where `s` holds a line end, and the masks flag exactly the zero bytes.
+// The line ends in `s`. Sixteen bytes at a time where the processor has the
+// instructions: each byte of a counter takes the line ends of its place in up
+// to 255 loads before the counters are added up. Then eight at a time: a
+// byte of x is zero exactly where `s` holds a line end, and the masks flag
+// exactly the zero bytes.
 std::size_t sorvegek(std::string_view s) {
   constexpr std::uint64_t kAlso7 = 0x7F7F7F7F7F7F7F7Full, kFelso = 0x8080808080808080ull;
   std::size_t db = 0, i = 0;
+#if defined(__SSE2__)
+  const __m128i sorveg = _mm_set1_epi8('\n');
+  while (s.size() - i >= 16) {
+    const std::size_t vege = i + std::min<std::size_t>((s.size() - i) / 16, 255) * 16;
+    __m128i szamlalo = _mm_setzero_si128();
+    for (; i < vege; i += 16) {
+      const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.data() + i));
+      szamlalo = _mm_sub_epi8(szamlalo, _mm_cmpeq_epi8(x, sorveg));
+    }
+    const __m128i osszeg = _mm_sad_epu8(szamlalo, _mm_setzero_si128());
+    db += static_cast<std::size_t>(_mm_cvtsi128_si32(osszeg)) +
+          static_cast<std::size_t>(_mm_extract_epi16(osszeg, 4));
+  }
+#endif
   for (; i + 8 <= s.size(); i += 8) {
     std::uint64_t w;
     std::memcpy(&w, s.data() + i, 8);
@@ -92,14 +113,19 @@ template <class Sorok>
 const char* sorokat_olvas(const char*& p, const char* v, const char* alap, const char* olvashato,
                           std::size_t oszlopok, Sorok& sorok, bool& szabalyos) {
   using H = typename Sorok::value_type;
+  auto sor = [&](const char* eleje, std::size_t db) {
+    sorok.push_back(static_cast<H>(eleje - alap));
+    szabalyos = szabalyos && db == oszlopok;
+  };
   while (p < v) {
     if (*p == '\n') return p;  // an empty line
-    sor_vizsgalat s{nullptr, 0, false};
-    s.vege = sor_vizsgal_gyorsan(p, olvashato, s.db);
-    if (s.vege == nullptr) s = sor_vizsgal(p);
+    if (const char* q = sorok_gyorsan(p, v, olvashato, sor); q != p) {
+      p = q;
+      continue;
+    }
+    const sor_vizsgalat s = sor_vizsgal(p);
     if (s.tabla_vege) return s.vege;
-    sorok.push_back(static_cast<H>(p - alap));
-    szabalyos = szabalyos && s.db == oszlopok;
+    sor(p, s.db);
     p = s.vege + 1;
   }
   return nullptr;

@@ -308,47 +308,70 @@ TEST(Olvaso, PeldaTeljesFuttatas) {
   }
 }
 
-// A row line read 64 bytes at a time: wherever it answers, it says what the
-// plain reading of the line says; it answers for lines of plain values, and
+// Row lines read 64 bytes at a time: wherever it takes lines, each says what
+// the plain reading of it says, and the plain reading goes on where it
+// stopped. It takes lines of plain values, several from one load, and
 // leaves to the plain reading the lines where a "," is a value's first
-// character or comes right before the line end, lines longer than 64 bytes,
-// and lines near the end of what may be read.
+// character or comes right before the line end, lines that do not end
+// within the 64 bytes, an empty line, lines from `v` on, and all lines near
+// the end of what may be read.
 TEST(SorVizsgalat, GyorsanUgyanazt) {
-  // `valaszol`: whether it must answer (left out: either way).
-  auto ellenoriz = [](const std::string& sor, std::optional<bool> valaszol) {
-    SCOPED_TRACE(sor);
-    // The line, then line ends enough for the plain reading to stop at.
-    const std::string be = sor + std::string(72, '\n');
-    std::size_t db = 0;
-    const char* vege = sor_vizsgal_gyorsan(be.data(), be.data() + be.size(), db);
-    const sor_vizsgalat s = sor_vizsgal(be.data());
+  // `vart`: how many lines it must take (left out: any number).
+  auto ellenoriz = [](const std::string& sorok, std::optional<std::size_t> vart,
+                      std::size_t v = std::string::npos) {
+    SCOPED_TRACE(sorok);
+    // The lines, then line ends enough for the plain reading to stop at.
+    const std::string be = sorok + std::string(72, '\n');
+    const char* eleje = be.data();
+    const char* hatar = v == std::string::npos ? be.data() + be.size() : eleje + v;
+    std::vector<std::pair<const char*, std::size_t>> vett;
+    const auto sor = [&](const char* p, std::size_t db) { vett.push_back({p, db}); };
+    const char* hol = sorok_gyorsan(eleje, hatar, be.data() + be.size(), sor);
 #if defined(__SSE2__)
-    if (valaszol) {
-      EXPECT_EQ(vege != nullptr, *valaszol);
+    if (vart) {
+      EXPECT_EQ(vett.size(), *vart);
     }
 #endif
-    if (vege == nullptr) return;
-    EXPECT_FALSE(s.tabla_vege);
-    EXPECT_EQ(vege, s.vege);
-    EXPECT_EQ(db, s.db);
+    const char* p = eleje;
+    for (const auto& [kezd, db] : vett) {
+      EXPECT_EQ(kezd, p);
+      EXPECT_LT(kezd, hatar);
+      const sor_vizsgalat s = sor_vizsgal(p);
+      EXPECT_FALSE(s.tabla_vege);
+      EXPECT_EQ(db, s.db);
+      p = s.vege + 1;
+    }
+    EXPECT_EQ(hol, p);
     // Too near the end of what may be read: left to the plain reading.
-    EXPECT_EQ(sor_vizsgal_gyorsan(be.data(), be.data() + 63, db), nullptr);
+    vett.clear();
+    EXPECT_EQ(sorok_gyorsan(eleje, hatar, eleje + 63, sor), eleje);
+    EXPECT_TRUE(vett.empty());
   };
-  const std::pair<std::string, bool> esetek[] = {
-      {"1", true},
-      {"1,abc,2", true},
-      {"a b,c\td,\x01", true},
-      {std::string(63, 'x'), true},
-      {std::string(30, 'x') + "," + std::string(32, 'y'), true},
-      {std::string(64, 'x'), false},  // no line end within 64 bytes
-      {",a", false},                  // a "," taken as the first value's character
-      {"a,,b", false},                // the same for the second value
-      {"a,b,", false},                // a line end where a value should begin
-      {"a,", false},
+  const std::pair<std::string, std::size_t> esetek[] = {
+      {"1", 1},
+      {"1,abc,2", 1},
+      {"a b,c\td,\x01", 1},
+      {std::string(63, 'x'), 1},
+      {std::string(30, 'x') + "," + std::string(32, 'y'), 1},
+      {std::string(64, 'x'), 0},  // no line end within 64 bytes
+      {",a", 0},                  // a "," taken as the first value's character
+      {"a,,b", 0},                // the same for the second value
+      {"a,b,", 0},                // a line end where a value should begin
+      {"a,", 0},
+      // Several lines from one load, up to one of another kind, an empty
+      // line, or one that runs past the 64 bytes.
+      {"1,a\n22,bb\n333,ccc", 3},
+      {"1,a\n2,,b\n3,c", 1},
+      {"1,a\n2,b\n\n3,c", 2},
+      {"1,a\n" + std::string(70, 'x'), 1},
+      {std::string(62, 'x') + "\n1", 1},  // the next line starts at the 64th byte
   };
-  for (const auto& [sor, valaszol] : esetek) ellenoriz(sor, valaszol);
+  for (const auto& [sor, vart] : esetek) ellenoriz(sor, vart);
+  // Lines from `v` on are left: one starting right at it, and one after it.
+  ellenoriz("1,a\n2,b\n3,c", 2, 8);
+  ellenoriz("1,a\n2,b\n3,c", 3, 9);
   // Random lines of letters, commas and line ends: whatever the fast reading
-  // answers, the plain one says the same.
+  // takes, the plain one reads the same.
   std::mt19937 veletlen(7);
   const char betuk[] = {'a', 'b', ',', ',', '\n'};
   for (int i = 0; i < 20000; ++i) {
