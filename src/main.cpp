@@ -236,10 +236,16 @@ bool fajl_beolvasasa(const std::string& nev, puffer& bajtok, haladas* h = nullpt
       // large page's fault (olvas_darabonkent) costs a few milliseconds
       // where large pages are dear, a tenth of such a run, more than the
       // walk gains from large ones where they are cheap.
-      if (meret < kKisBemenet) kis_lapokra_valt();
+      const bool kicsi = meret < kKisBemenet;
+      if (kicsi) kis_lapokra_valt();
       // Room for the line ends that the store puts after the input.
       bajtok.reserve(static_cast<std::size_t>(meret) + tar::kPotlas);
       bajtok.resize(static_cast<std::size_t>(meret));
+      // Its pages backed in one call rather than one fault each as they are
+      // read into: fk2 at 200,000 rows 0.962 of the time, chain3 at 100,000
+      // 0.986, fk2 at 100,000 0.987. A large input, read on several threads,
+      // did not gain (1.004 at fk2_5m, 1.008 at 1M rows).
+      if (kicsi) elore_lefoglal(bajtok.data(), bajtok.size());
       if (darabokban_olvas(nev, bajtok.data(), bajtok.size(), h)) {
         be.seekg(static_cast<std::streamoff>(meret));
       } else {

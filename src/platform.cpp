@@ -66,6 +66,8 @@ bool konzol_kimenete(const std::string&) {
 
 void nagy_lapok(void*, std::size_t) {}
 
+void elore_lefoglal(void*, std::size_t) {}
+
 void kis_lapokra_valt() {}
 
 void gyorsitotarbol_elenged(const std::string&) {}
@@ -414,6 +416,19 @@ void nagy_lapok(void* kezd, std::size_t meret) {
   auto eleje = (reinterpret_cast<std::uintptr_t>(kezd) + kNagy - 1) & ~(kNagy - 1);
   auto vege = (reinterpret_cast<std::uintptr_t>(kezd) + meret) & ~(kNagy - 1);
   if (vege > eleje) madvise(reinterpret_cast<void*>(eleje), vege - eleje, MADV_HUGEPAGE);
+#else
+  (void)kezd;
+  (void)meret;
+#endif
+}
+
+void elore_lefoglal(void* kezd, std::size_t meret) {
+#ifdef MADV_POPULATE_WRITE
+  // Linux 5.14 on; an older kernel refuses the call, which changes nothing.
+  const auto lap = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+  const auto eleje = reinterpret_cast<std::uintptr_t>(kezd) & ~(lap - 1);
+  const auto vege = reinterpret_cast<std::uintptr_t>(kezd) + meret;
+  if (meret != 0) madvise(reinterpret_cast<void*>(eleje), vege - eleje, MADV_POPULATE_WRITE);
 #else
   (void)kezd;
   (void)meret;

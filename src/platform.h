@@ -105,6 +105,12 @@ void szoveges_olvasas(Bajtok& bajtok);
 // buffer's content and use do not change.
 void nagy_lapok(void* kezd, std::size_t meret);
 
+// Backs the pages of [kezd, kezd + meret) with memory at once, where the
+// system can, for a buffer about to be written whole: one call for all its
+// pages costs less than a fault for each as it is written. A hint only;
+// elsewhere, or where refused, the pages come as they are touched.
+void elore_lefoglal(void* kezd, std::size_t meret);
+
 // From here on the process is given small pages, also where nagy_lapok
 // asked for large ones: for a run where large pages of fresh memory cost
 // more to get than they save (a small input, or large pages found dear). A
