@@ -3,8 +3,8 @@
 // file standard output writes to, the key press that ends a run, making and
 // replacing files beside the output file and starting their bytes on their
 // way to the disk, how text-mode reading treats the input's bytes, how much
-// memory and how many cores the machine has, large pages, giving freed memory
-// back and loading memory ahead.
+// memory and how many cores the machine has, large pages, backing a buffer's
+// pages at once, giving freed memory back and loading memory ahead.
 //
 // Everything else in the program is portable C++; the rest of the code never
 // tests for a platform itself.
