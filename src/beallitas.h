@@ -36,6 +36,9 @@ struct gyors_beallitas {
   std::size_t sor_szalankent = std::size_t{1} << 16;
   // Bytes of a table's rows that a thread reads at a time (tests lower it).
   std::size_t olvaso_darab = tar::kOlvasoDarab;
+  // The walk in batches where the plan allows it (join_koteges.h); false for
+  // the walk of one row at a time everywhere (tests compare the two).
+  bool kotegekben = true;
   // Every join of two tables or more evaluated by intersection, cyclic or
   // not (tests).
   bool metszet_mindig = false;

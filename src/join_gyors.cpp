@@ -14,6 +14,7 @@
 #include "formatum.h"
 #include "join_becsles.h"
 #include "join_bejaras.h"
+#include "join_koteges.h"
 #include "join_metszet.h"
 #include "join_szalak.h"
 #include "kulcs_index.h"
@@ -238,6 +239,10 @@ void sorok_kiirasa(const tar& t, std::vector<const tar_tabla*> ops, const terv& 
     const sorrendi_iro::kapu kapu{kezdheto, kezd};
     const elotte e{kapu, t.meret() / 4};
     return bejaras_szalakon(t, tv, szintek, ix, b, szalak, fajl, konzol, elobb ? &e : nullptr);
+  }
+  if (b.kotegekben && koteges_bejaras<H>::alkalmas(tv, szintek)) {
+    koteges_bejaras<H> w(t, tv, szintek, b.blokk);
+    return egy_szalon(w, szintek[tv.sorrend[0]].sorok, fajl, konzol);
   }
   bejaras<H> w(t, tv, szintek, ix, b.keret, b.blokk);
   egy_szalon(w, szintek[tv.sorrend[0]].sorok, fajl, konzol);

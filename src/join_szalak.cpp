@@ -4,8 +4,10 @@
 #include <cassert>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "join_koteges.h"
 #include "sorrendi_iro.h"
 #include "szalak.h"
 
@@ -61,13 +63,13 @@ class darabolo {
   std::size_t latott_sorok_ = 0, latott_bajtok_ = 0, latott_munka_ = 0;
 };
 
-// The walk of the header's order as a worker's walk of runs.
-template <class H>
-class bejaras_darabokra final : public darab_bejaro<H> {
+// A walk of the header's order (W: bejaras or koteges_bejaras) as a worker's
+// walk of runs.
+template <class W, class H>
+class darabokra final : public darab_bejaro<H> {
  public:
-  bejaras_darabokra(const tar& t, const terv& tv, const szint_lista<H>& sz, indexek<H>& ix,
-                    std::size_t keret, std::size_t blokk)
-      : w_(t, tv, sz, ix, keret, blokk) {}
+  template <class... Arg>
+  explicit darabokra(Arg&&... arg) : w_(std::forward<Arg>(arg)...) {}
 
   bool futtat(std::span<const H> elso, std::string& ki,
               const std::function<bool(std::string&)>& atvesz) override {
@@ -76,7 +78,7 @@ class bejaras_darabokra final : public darab_bejaro<H> {
   std::size_t munka() const override { return w_.munka(); }
 
  private:
-  bejaras<H> w_;
+  W w_;
 };
 
 }  // namespace
@@ -133,10 +135,12 @@ void bejaras_szalakon(const tar& t, const terv& tv, const szint_lista<H>& sz, in
   assert(szalak >= 2 && tv.elotag > 0);
   assert(std::all_of(sz.begin(), sz.end(),
                      [](const szint_adatai<H>& s) { return s.tabla->szabalyos; }));
+  const bool kotegekben = b.kotegekben && koteges_bejaras<H>::alkalmas(tv, sz);
   darabokban<H>(
       sz[0].sorok, b, szalak, fajl, konzol,
-      [&](std::size_t keret, std::size_t blokk) {
-        return std::make_unique<bejaras_darabokra<H>>(t, tv, sz, ix, keret, blokk);
+      [&](std::size_t keret, std::size_t blokk) -> std::unique_ptr<darab_bejaro<H>> {
+        if (kotegekben) return std::make_unique<darabokra<koteges_bejaras<H>, H>>(t, tv, sz, blokk);
+        return std::make_unique<darabokra<bejaras<H>, H>>(t, tv, sz, ix, keret, blokk);
       },
       e);
 }

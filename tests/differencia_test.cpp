@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <functional>
 #include <limits>
 #include <numeric>
@@ -70,13 +71,16 @@ futas lefuttat(const std::string& bemenet, ut u, const gyors_beallitas& b = {},
 // once with room for two rows; and several threads, with chunks of one row
 // and text handed over after every row, so that chunks finish out of order
 // and wait for their turn, the walk started beside the listing or after it,
-// and the tables' rows read by the threads a few bytes at a time.
+// and the tables' rows read by the threads a few bytes at a time; and the
+// walk of one row at a time where the walk in batches would be taken.
 // Threads are started for every fourth input only: starting them costs far
 // more than joining tables this small.
 std::vector<gyors_beallitas> utak(unsigned mag) {
   using enum tervezes;
   std::vector<gyors_beallitas> u{
       {.szalak = 1},
+      {.szalak = 1, .kotegekben = false},
+      {.mod = fejlec_sorrend, .szalak = 1, .kotegekben = false},
       {.mod = veletlen, .mag = mag, .szalak = 1},
       {.mod = veletlen, .mag = mag + 1, .keret = 1, .szeles = true, .szalak = 1},
       {.mod = fejlec_sorrend, .szalak = 1},
@@ -95,6 +99,7 @@ std::vector<gyors_beallitas> utak(unsigned mag) {
                  .blokk = 8,
                  .olvaso_darab = 1 + mag % 16});
     u.push_back({.szalak = 2});
+    u.push_back({.szalak = 2, .darab = 1, .blokk = 1, .kotegekben = false});
   }
   return u;
 }
@@ -105,8 +110,9 @@ void osszevet(const std::string& be, unsigned mag, const std::string& mi) {
     const futas gyors = lefuttat(be, ut::gyors, b);
     ASSERT_EQ(gyors.konzol, ref.konzol)
         << mi << ", plan " << static_cast<int>(b.mod) << " seed " << b.mag << " budget " << b.keret
-        << (b.szeles ? " wide" : "") << (b.metszet_mindig ? " intersection" : "") << " threads "
-        << b.szalak << " chunk " << b.darab << ":\n"
+        << (b.szeles ? " wide" : "") << (b.metszet_mindig ? " intersection" : "")
+        << (b.kotegekben ? "" : " row at a time") << " threads " << b.szalak << " chunk " << b.darab
+        << ":\n"
         << be;
     ASSERT_EQ(gyors.fajl, ref.fajl) << mi << ":\n" << be;
     ASSERT_EQ(gyors.rendben, ref.rendben);
@@ -218,6 +224,63 @@ class generator {
     return fejlec(nevek) + tablak;
   }
 
+  // A tree of three to five tables T0, T1, ..., each sharing an attribute
+  // with one before it (now and then a second with another, closing a
+  // cycle), named in that order, with up to 700 rows each (T0 200 at least). A key's values
+  // come from a domain of 1 to 300 values, sized to the rows of the table
+  // that repeats it, so that a bucket holds several rows of a key, a
+  // partial row finds up to twenty, and batches of hundreds of partial rows
+  // fill and carry over; among them are two values of one hash. Columns of
+  // a table's own lie before and after its keys, so that some keys are far
+  // into their rows.
+  std::string nagy_fa() {
+    const int n = egesz(3, 5);
+    struct oszlop {
+      std::string nev;
+      int tartomany;  // 0: a column of its own
+    };
+    std::vector<std::vector<oszlop>> oszlopok(static_cast<std::size_t>(n));
+    std::vector<int> tartomany(static_cast<std::size_t>(n), 300);
+    bool egyes = false;  // one domain of a single value at most
+    for (int i = 1; i < n; ++i) {
+      int t = std::atoi(valaszt({"1", "3", "30", "300"}));
+      if (t == 1 && egyes) t = 3;
+      egyes = egyes || t == 1;
+      tartomany[static_cast<std::size_t>(i)] = t;
+      const oszlop o{"k" + std::to_string(i), t};
+      oszlopok[static_cast<std::size_t>(i)].push_back(o);
+      oszlopok[static_cast<std::size_t>(egesz(0, i - 1))].push_back(o);
+    }
+    if (egesz(0, 2) == 0) {
+      const int a = egesz(0, n - 1), b = egesz(0, n - 1);
+      if (a != b) {
+        oszlopok[static_cast<std::size_t>(a)].push_back({"c", 2});
+        oszlopok[static_cast<std::size_t>(b)].push_back({"c", 2});
+      }
+    }
+    std::string tablak;
+    for (int i = 0; i < n; ++i) {
+      std::vector<oszlop>& o = oszlopok[static_cast<std::size_t>(i)];
+      for (int j = egesz(0, 5); j > 0; --j)
+        o.push_back({"p" + std::to_string(i) + "_" + std::to_string(j), 0});
+      std::shuffle(o.begin(), o.end(), g_);
+      std::vector<std::string> tipusos;
+      for (const oszlop& c : o) tipusos.push_back(c.nev + (c.tartomany ? " int" : " char(8)"));
+      tablak += "T" + std::to_string(i) + "(" + teszt::osszefuz(tipusos, ", ") + ")\n";
+      const int t = tartomany[static_cast<std::size_t>(i)];
+      const int sorok = i == 0 ? egesz(200, 700) : t == 1 ? egesz(1, 20) : egesz(t, 2 * t);
+      for (int r = 0; r < sorok; ++r) {
+        std::vector<std::string> sor;
+        for (const oszlop& c : o) sor.push_back(c.tartomany ? kulcs(c.tartomany) : szo());
+        tablak += teszt::osszefuz(sor, ",") + "\n";
+      }
+      tablak += "\n";
+    }
+    std::vector<std::string> nevek;
+    for (int i = 0; i < n; ++i) nevek.push_back("T" + std::to_string(i));
+    return fejlec(nevek) + tablak;
+  }
+
   std::vector<std::string> sorrendek(int db) {
     const std::vector<std::string> nevek{"A", "B", "C", "D"};
     std::vector<std::vector<std::string>> oszlopok(nevek.size());
@@ -297,6 +360,18 @@ class generator {
 
  private:
   int egesz(int a, int b) { return std::uniform_int_distribution<int>(a, b)(g_); }
+  // A key's value from a domain of n, now and then one of two values of one
+  // hash.
+  std::string kulcs(int n) {
+    const int r = egesz(0, n + 1);
+    return r == n ? "12879" : r == n + 1 ? "36469" : std::to_string(r);
+  }
+  // A value of a column of a table's own: one to eight letters.
+  std::string szo() {
+    std::string w(static_cast<std::size_t>(egesz(1, 8)), 'a');
+    for (char& c : w) c = static_cast<char>('a' + egesz(0, 25));
+    return w;
+  }
   const char* valaszt(std::initializer_list<const char*> l) {
     return l.begin()[egesz(0, static_cast<int>(l.size()) - 1)];
   }
@@ -417,6 +492,46 @@ TEST(Differencia, HosszuLanc) {
     // Threads (every fourth seed) for one of them.
     osszevet("join(A,B,C)\n\n" + a + "\n" + b + "\n" + c, i == 0 ? 0 : 4 * i + 1,
              "chain #" + std::to_string(i));
+  }
+}
+
+// Trees of tables of hundreds of rows (generator::nagy_fa), too large for
+// the reference join's product, in the header's order: the walk in batches,
+// as planned and in the header's order, on one thread and on several with
+// chunks of a few rows and small blocks, against the walk of one row at a
+// time in the header's order, which the tests above hold to the reference;
+// and both where the output file fails halfway through the result.
+TEST(Differencia, KotegekbenMintSoronkent) {
+  generator gen(20270103);
+  for (unsigned i = 0; i < 60; ++i) {
+    const std::string be = gen.nagy_fa();
+    const gyors_beallitas soronkent{
+        .mod = tervezes::fejlec_sorrend, .szalak = 1, .kotegekben = false};
+    const futas walk = lefuttat(be, ut::gyors, soronkent);
+    ASSERT_TRUE(walk.rendben);
+    // Halfway through the result's rows.
+    const std::size_t eredmeny = walk.fajl.rfind("\nresult(");
+    ASSERT_NE(eredmeny, std::string::npos);
+    const std::size_t korlat = (eredmeny + walk.fajl.size()) / 2;
+    const futas walk_hibas = lefuttat(be, ut::gyors, soronkent, korlat);
+    ASSERT_FALSE(walk_hibas.rendben);
+    const std::vector<gyors_beallitas> utak{
+        {.szalak = 1},
+        {.mod = tervezes::fejlec_sorrend, .szalak = 1},
+        {.mod = tervezes::fejlec_sorrend, .szalak = 2, .darab = 7, .blokk = 64},
+        {.szalak = 2, .darab = 7, .blokk = 64, .kotegekben = false}};
+    for (const gyors_beallitas& b : utak) {
+      SCOPED_TRACE("input #" + std::to_string(i) + (b.kotegekben ? "" : ", row at a time") +
+                   ", plan " + std::to_string(static_cast<int>(b.mod)) + ", threads " +
+                   std::to_string(b.szalak));
+      const futas f = lefuttat(be, ut::gyors, b);
+      ASSERT_EQ(f.konzol, walk.konzol) << be;
+      ASSERT_EQ(f.fajl, walk.fajl);
+      ASSERT_TRUE(f.rendben);
+      const futas hibas = lefuttat(be, ut::gyors, b, korlat);
+      ASSERT_FALSE(hibas.rendben);
+      ASSERT_EQ(hibas.konzol, walk_hibas.konzol);
+    }
   }
 }
 

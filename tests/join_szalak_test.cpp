@@ -1,4 +1,5 @@
-// The join on several threads gives exactly the bytes of one thread: for
+// The join on several threads gives exactly the bytes of one thread (and
+// the walk in batches those of the walk of one row at a time): for
 // every number of threads, chunk size and block size, with the walk started
 // beside the listing or after it, on joins whose chunks finish out of order,
 // outgrow their block and wait for their turn, or put groups back in order,
@@ -65,6 +66,7 @@ TEST(JoinSzalakon, UgyanazokABajtok) {
   for (const eset& e : esetek()) {
     SCOPED_TRACE(e.nev);
     const std::string egy = futtat(e.bemenet, {.szalak = 1});
+    ASSERT_EQ(futtat(e.bemenet, {.szalak = 1, .kotegekben = false}), egy);
     for (unsigned szalak : {2u, 3u, 8u})
       for (std::size_t darab : {std::size_t{0}, std::size_t{1}, std::size_t{7}, std::size_t{500}})
         for (std::size_t blokk : {std::size_t{1}, std::size_t{100}, std::size_t{256} << 10})

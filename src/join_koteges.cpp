@@ -1,0 +1,157 @@
+#include "join_koteges.h"
+
+#include <algorithm>
+
+#include "platform.h"
+
+namespace kapcsolo {
+
+template <class H>
+bool koteges_bejaras<H>::alkalmas(const terv& jointerv, const szint_lista<H>& szintek) {
+  const std::size_t n = szintek.size();
+  if (n < 2 || n > kLegtobbSzint || jointerv.metszet || jointerv.elotag != n) return false;
+  for (const szint_adatai<H>& s : szintek)
+    if (!s.tabla->szabalyos) return false;
+  const std::uint32_t elso = jointerv.sorrend[0];
+  if (szintek[elso].index != nullptr || !jointerv.kulcsai(elso).empty() ||
+      !jointerv.belso_parjai(elso).empty())
+    return false;
+  std::vector<char> bejart(n, 0);
+  bejart[elso] = 1;
+  for (std::size_t p = 1; p < n; ++p) {
+    const std::uint32_t k = jointerv.sorrend[p];
+    const kulcs_index<H>* ix = szintek[k].index;
+    std::span<const kulcs> ks = jointerv.kulcsai(k);
+    if (ix == nullptr || ks.empty() || ix->oszlopok().size() != ks.size()) return false;
+    for (std::size_t i = 0; i < ks.size(); ++i)
+      if (ix->oszlopok()[i] != ks[i].oszlop || !bejart[ks[i].forras.szint]) return false;
+    bejart[k] = 1;
+  }
+  return true;
+}
+
+template <class H>
+koteges_bejaras<H>::koteges_bejaras(const tar& tarolo, const terv& jointerv,
+                                    const szint_lista<H>& szintek, std::size_t blokk)
+    : t_(tarolo),
+      n_(szintek.size()),
+      hely_(n_),
+      szint_(n_),
+      iro_(tarolo, jointerv, szintek, blokk) {
+  for (std::size_t p = 0; p < n_; ++p) hely_[jointerv.sorrend[p]] = static_cast<std::uint32_t>(p);
+  for (std::size_t p = 1; p < n_; ++p) {
+    const std::uint32_t k = jointerv.sorrend[p];
+    szint& sz = szint_[p];
+    sz.index = szintek[k].index;
+    for (const kulcs& kk : jointerv.kulcsai(k))
+      sz.kulcs.push_back({hely_[kk.forras.szint], kk.forras.oszlop});
+    sz.ertekek.resize(kKoteg * sz.kulcs.size());
+    sz.hash.resize(kKoteg);
+    sz.eleje.resize(kKoteg);
+    sz.vege.resize(kKoteg);
+    if (p + 1 < n_) sz.kesz.reserve(kKoteg * (p + 1));
+  }
+}
+
+template <class H>
+bool koteges_bejaras<H>::futtat(std::span<const H> elso, std::string& ki, const atvevo& atvesz) {
+  iro_.kezd(ki, atvesz);
+  for (szint& sz : szint_) sz.kesz.clear();
+  for (std::size_t i = 0; i < elso.size(); i += kKoteg) {
+    const std::size_t db = std::min(kKoteg, elso.size() - i);
+    munka_ += db;
+    if (!kiterjeszt(1, elso.data() + i, db)) return false;
+  }
+  // What the levels still hold, shallowest first: each batch goes after all
+  // that the deeper levels were given before it.
+  for (std::size_t p = 1; p + 1 < n_; ++p) {
+    std::vector<H>& kesz = szint_[p].kesz;
+    if (!kesz.empty() && !kiterjeszt(p + 1, kesz.data(), kesz.size() / (p + 1))) return false;
+    kesz.clear();
+  }
+  return !iro_.megallt();
+}
+
+// The lookups of level p for `db` partial rows of p rows each, up to where
+// the keys are compared: the key's values and hash, the bucket's bounds, and
+// the texts of the bucket's first two rows asked for, each step a loop of its
+// own over the batch (see the header).
+template <class H>
+void koteges_bejaras<H>::kereses_elott(std::size_t p, const H* sorok, std::size_t db) {
+  szint& sz = szint_[p];
+  const kulcs_index<H>& ix = *sz.index;
+  const std::size_t kdb = sz.kulcs.size();
+  for (std::size_t r = 0; r < db; ++r) {
+    const H* s = sorok + r * p;
+    std::uint32_t h = 0;
+    for (std::size_t i = 0; i < kdb; ++i) {
+      const std::string_view v = tar::ertek(t_.sor(s[sz.kulcs[i].hely]), sz.kulcs[i].oszlop);
+      sz.ertekek[r * kdb + i] = v;
+      h = kulcs_olvaso::hozzavesz(h, v);
+    }
+    sz.hash[r] = h;
+    ix.vodrot_ker(h);
+  }
+  for (std::size_t r = 0; r < db; ++r) {
+    sz.eleje[r] = ix.vodor_eleje(sz.hash[r]);
+    sz.vege[r] = ix.vodor_vege(sz.hash[r]);
+    if (sz.eleje[r] < sz.vege[r]) elore_tolt(&ix[sz.eleje[r]]);
+  }
+  for (std::size_t r = 0; r < db; ++r)
+    for (H i = sz.eleje[r], v = std::min<H>(sz.vege[r], sz.eleje[r] + 2); i < v; ++i)
+      ix.sort_ker(t_.sor(ix[i].szoveg));
+}
+
+// Extends `db` partial rows of p rows each (walk positions 0 to p - 1) by
+// level p's matching rows, in order; false when the run stopped.
+template <class H>
+bool koteges_bejaras<H>::kiterjeszt(std::size_t p, const H* sorok, std::size_t db) {
+  kereses_elott(p, sorok, db);
+  const szint& sz = szint_[p];
+  const kulcs_index<H>& ix = *sz.index;
+  const std::size_t kdb = sz.kulcs.size();
+  for (std::size_t r = 0; r < db; ++r) {
+    const std::span<const std::string_view> kulcs(sz.ertekek.data() + r * kdb, kdb);
+    const std::uint32_t h = sz.hash[r];
+    for (H i = sz.eleje[r], v = sz.vege[r]; i < v; ++i) {
+      ++munka_;
+      if (v - i > kElobb) ix.sort_ker(t_.sor(ix[i + kElobb].szoveg));
+      const typename kulcs_index<H>::jelolt& j = ix[i];
+      if (j.hash != h || !olvaso_.egyezik(t_.sor(j.szoveg), ix.oszlopok(), kulcs)) continue;
+      if (!tovabbad(p, sorok + r * p, j.szoveg)) return false;
+    }
+  }
+  return true;
+}
+
+// The partial row `sor` (p rows) with `uj` chosen at level p: written out at
+// the last level, otherwise added to the level's extended batch, which goes
+// on to the next level when full.
+template <class H>
+bool koteges_bejaras<H>::tovabbad(std::size_t p, const H* sor, H uj) {
+  if (p + 1 == n_) return kiir(sor, p, uj);
+  std::vector<H>& kesz = szint_[p].kesz;
+  kesz.insert(kesz.end(), sor, sor + p);
+  kesz.push_back(uj);
+  if (kesz.size() < kKoteg * (p + 1)) return true;
+  if (!kiterjeszt(p + 1, kesz.data(), kKoteg)) return false;
+  kesz.clear();
+  return true;
+}
+
+// The result row of the rows `sor` at walk positions 0 to p - 1 and `utolso`
+// at p, its levels in header order.
+template <class H>
+bool koteges_bejaras<H>::kiir(const H* sor, std::size_t p, H utolso) {
+  for (std::size_t k = 0; k < n_; ++k) {
+    const std::uint32_t hely = hely_[k];
+    iro_.szint(k, t_.sor(hely == p ? utolso : sor[hely]), nullptr);
+  }
+  iro_.sor_vege();
+  return !iro_.megallt();
+}
+
+template class koteges_bejaras<std::uint32_t>;
+template class koteges_bejaras<std::uint64_t>;
+
+}  // namespace kapcsolo
