@@ -5,10 +5,12 @@
 // reduction (the planned path, whatever the header's order), with 32- or
 // 64-bit offsets and on one or two threads (the rows read in pieces of one to
 // eight bytes) as the hash says; by intersection, whether the join is cyclic
-// or not; with the plan weighing random estimates; and where the product is
+// or not; by the walk of one row at a time where the plan takes the walk in
+// batches; with the plan weighing random estimates; and where the product is
 // small once more with room for only a few rows while they are put back in
-// order, walked and by intersection: all must give the same bytes. Where the literal product of the
-// named tables is small enough to build, the reference run must give them too.
+// order, walked and by intersection: all must give the same bytes. Where the
+// literal product of the named tables is small enough to build, the reference
+// run must give them too.
 //
 // Sizes are estimated from the table model before anything is joined, so that
 // an input whose product is legitimately huge is skipped rather than reported:
@@ -194,6 +196,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* adat, std::size_t mere
                                     .darab = 1,
                                     .metszet_mindig = true};
   osszevet(gyors, lefuttat(bemenet, kapcsolo::ut::gyors, metszes), "intersection");
+  // The walk of one row at a time where the plan takes the walk in batches.
+  osszevet(gyors, lefuttat(bemenet, kapcsolo::ut::gyors, {.szalak = 1, .kotegekben = false}),
+           "row at a time");
   const kapcsolo::gyors_beallitas koltseg{
       .mod = kapcsolo::tervezes::veletlen_koltseg, .mag = mag, .szalak = 1};
   osszevet(gyors, lefuttat(bemenet, kapcsolo::ut::gyors, koltseg), "random estimates");
