@@ -6,17 +6,19 @@
 // 64-bit offsets and on one or two threads (the rows read in pieces of one to
 // eight bytes) as the hash says; by intersection, whether the join is cyclic
 // or not; by the walk of one row at a time where the plan takes the walk in
-// batches; with the plan weighing random estimates; and where the product is
-// small once more with room for only a few rows while they are put back in
-// order, walked and by intersection: all must give the same bytes. Where the
-// literal product of the named tables is small enough to build, the reference
-// run must give them too.
+// batches; with the plan weighing random estimates; and where the tables and
+// the output are small once more with room for only a few rows while they
+// are put back in order, walked and by intersection: all must give the same
+// bytes. Where the literal product of the named tables is small enough to
+// build, the reference run must give them too.
 //
 // Sizes are estimated from the table model before anything is joined, so that
 // an input whose product is legitimately huge is skipped rather than reported:
 //  - the reference run only when every intermediate product stays small;
 //  - the fast run only when walking the product cannot take long (the fast
-//    join holds no product, but it may have to visit every combination).
+//    join holds no product, but it may have to visit every combination);
+//  - the runs with room for a few rows only where the output is small, for
+//    they walk a group again for every few rows they write.
 // The reader runs on every input.
 #include <algorithm>
 #include <cstddef>
@@ -119,9 +121,11 @@ bool gyors_fer(const becsles& b) {
   return b.osszes_sor <= 200'000 && b.legnagyobb.bajtok <= 8'000'000;
 }
 
-// A budget of a few rows walks a group once per few rows written.
-bool kis_keret_fer(const becsles& b) {
-  return b.legnagyobb.sorok <= 2'000;
+// A budget of a few rows walks a group again for every few rows written:
+// passes for each 64 bytes of the result, each as long as the whole walk at
+// worst. `kimenet`: the bytes of the output file the fast run wrote.
+bool kis_keret_fer(const becsles& b, std::size_t kimenet) {
+  return b.legnagyobb.sorok <= 2'000 && kimenet <= 8'192;
 }
 
 void elteres(const char* mi, const char* masik, const std::string& gyors,
@@ -202,7 +206,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* adat, std::size_t mere
   const kapcsolo::gyors_beallitas koltseg{
       .mod = kapcsolo::tervezes::veletlen_koltseg, .mag = mag, .szalak = 1};
   osszevet(gyors, lefuttat(bemenet, kapcsolo::ut::gyors, koltseg), "random estimates");
-  if (kis_keret_fer(b)) {
+  if (kis_keret_fer(b, gyors.fajl.size())) {
     tervezett.keret = 64;
     osszevet(gyors, lefuttat(bemenet, kapcsolo::ut::gyors, tervezett), "planned, small budget,");
     metszes.keret = 64;
