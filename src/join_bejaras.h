@@ -11,6 +11,8 @@
 // held; otherwise each group's rows are put back into header order
 // (join_szelet.h) before they are written out. A walk can take a run of its
 // first level's rows only, so that runs can be walked apart (join_szalak.h).
+// The plans most joins have are walked in batches instead (join_koteges.h),
+// which gives the same rows; this walk takes every plan.
 //
 // The walk keeps one small state per level. Beside it: the prefetch batch of
 // the first level's lookups (join_elore.h), the writer of the rows' text

@@ -1,6 +1,7 @@
-// Running the walks of the fast join (the header-order walk, join_bejaras.h,
-// and the intersection, join_metszet.h) over the first level's rows: on the
-// calling thread alone, or shared out in runs to several threads.
+// Running the walks of the fast join (the header-order walk, join_bejaras.h
+// or in batches, join_koteges.h, and the intersection, join_metszet.h) over
+// the first level's rows: on the calling thread alone, or shared out in runs
+// to several threads.
 //
 // The first level walked is the header's first, whose rows vary slowest in the
 // product: the result rows that a run of its rows gives come out together, in
@@ -85,9 +86,10 @@ void darabokban(
     const std::function<std::unique_ptr<darab_bejaro<H>>(std::size_t keret, std::size_t blokk)>& uj,
     const elotte* e = nullptr);
 
-// The walk of `szintek` by `jointerv` on `szalak` threads (at least 2), behind
-// the gate `e` when given; needs a plan whose first level walked is the
-// header's first, and no crooked row (asserted).
+// The walk of `szintek` by `jointerv` on `szalak` threads (at least 2), in
+// batches where the plan allows it and `beallitas` asks for it, behind the
+// gate `e` when given; needs a plan whose first level walked is the header's
+// first, and no crooked row (asserted).
 template <class H>
 void bejaras_szalakon(const tar& tarolo, const terv& jointerv, const szint_lista<H>& szintek,
                       indexek<H>& indextar, const gyors_beallitas& beallitas, unsigned szalak,
