@@ -10,8 +10,10 @@
 // part where a sample shows that it pays (a tenth of them or more, or any
 // ahead of a cross product), and walks the tables in that order, testing
 // every pair of equal columns as soon as both columns are present
-// (join_bejaras.h); a join whose shared attributes close a cycle is
-// evaluated an attribute at a time by intersection instead (join_metszet.h).
+// (join_bejaras.h; in batches where the order is the header's and every
+// table regular, join_koteges.h); a join whose shared attributes close a
+// cycle is evaluated an attribute at a time by intersection instead
+// (join_metszet.h).
 // Partial results are row numbers, so memory follows the input plus a fixed
 // budget for putting rows back in order, never the result or the product.
 //
