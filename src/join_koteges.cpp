@@ -6,26 +6,23 @@
 
 namespace kapcsolo {
 
+// The header's order (elotag == n) walks level k at step k: a level's keys
+// come from the levels before it in the header.
 template <class H>
 bool koteges_bejaras<H>::alkalmas(const terv& jointerv, const szint_lista<H>& szintek) {
   const std::size_t n = szintek.size();
   if (n < 2 || n > kLegtobbSzint || jointerv.metszet || jointerv.elotag != n) return false;
   for (const szint_adatai<H>& s : szintek)
     if (!s.tabla->szabalyos) return false;
-  const std::uint32_t elso = jointerv.sorrend[0];
-  if (szintek[elso].index != nullptr || !jointerv.kulcsai(elso).empty() ||
-      !jointerv.belso_parjai(elso).empty())
+  if (szintek[0].index != nullptr || !jointerv.kulcsai(0).empty() ||
+      !jointerv.belso_parjai(0).empty())
     return false;
-  std::vector<char> bejart(n, 0);
-  bejart[elso] = 1;
-  for (std::size_t p = 1; p < n; ++p) {
-    const std::uint32_t k = jointerv.sorrend[p];
+  for (std::size_t k = 1; k < n; ++k) {
     const kulcs_index<H>* ix = szintek[k].index;
     std::span<const kulcs> ks = jointerv.kulcsai(k);
     if (ix == nullptr || ks.empty() || ix->oszlopok().size() != ks.size()) return false;
     for (std::size_t i = 0; i < ks.size(); ++i)
-      if (ix->oszlopok()[i] != ks[i].oszlop || !bejart[ks[i].forras.szint]) return false;
-    bejart[k] = 1;
+      if (ix->oszlopok()[i] != ks[i].oszlop || ks[i].forras.szint >= k) return false;
   }
   return true;
 }
@@ -33,23 +30,16 @@ bool koteges_bejaras<H>::alkalmas(const terv& jointerv, const szint_lista<H>& sz
 template <class H>
 koteges_bejaras<H>::koteges_bejaras(const tar& tarolo, const terv& jointerv,
                                     const szint_lista<H>& szintek, std::size_t blokk)
-    : t_(tarolo),
-      n_(szintek.size()),
-      hely_(n_),
-      szint_(n_),
-      iro_(tarolo, jointerv, szintek, blokk) {
-  for (std::size_t p = 0; p < n_; ++p) hely_[jointerv.sorrend[p]] = static_cast<std::uint32_t>(p);
-  for (std::size_t p = 1; p < n_; ++p) {
-    const std::uint32_t k = jointerv.sorrend[p];
-    szint& sz = szint_[p];
+    : t_(tarolo), n_(szintek.size()), szint_(n_), iro_(tarolo, jointerv, szintek, blokk) {
+  for (std::size_t k = 1; k < n_; ++k) {
+    szint& sz = szint_[k];
     sz.index = szintek[k].index;
-    for (const kulcs& kk : jointerv.kulcsai(k))
-      sz.kulcs.push_back({hely_[kk.forras.szint], kk.forras.oszlop});
+    for (const kulcs& kk : jointerv.kulcsai(k)) sz.kulcs.push_back(kk.forras);
     sz.ertekek.resize(kKoteg * sz.kulcs.size());
     sz.hash.resize(kKoteg);
     sz.eleje.resize(kKoteg);
     sz.vege.resize(kKoteg);
-    if (p + 1 < n_) sz.kesz.reserve(kKoteg * (p + 1));
+    if (k + 1 < n_) sz.kesz.reserve(kKoteg * (k + 1));
   }
 }
 
@@ -85,7 +75,7 @@ void koteges_bejaras<H>::kereses_elott(std::size_t p, const H* sorok, std::size_
     const H* s = sorok + r * p;
     std::uint32_t h = 0;
     for (std::size_t i = 0; i < kdb; ++i) {
-      const std::string_view v = tar::ertek(t_.sor(s[sz.kulcs[i].hely]), sz.kulcs[i].oszlop);
+      const std::string_view v = tar::ertek(t_.sor(s[sz.kulcs[i].szint]), sz.kulcs[i].oszlop);
       sz.ertekek[r * kdb + i] = v;
       h = kulcs_olvaso::hozzavesz(h, v);
     }
@@ -102,7 +92,7 @@ void koteges_bejaras<H>::kereses_elott(std::size_t p, const H* sorok, std::size_
       ix.sort_ker(t_.sor(ix[i].szoveg));
 }
 
-// Extends `db` partial rows of p rows each (walk positions 0 to p - 1) by
+// Extends `db` partial rows of p rows each (levels 0 to p - 1) by
 // level p's matching rows, in order; false when the run stopped.
 template <class H>
 bool koteges_bejaras<H>::kiterjeszt(std::size_t p, const H* sorok, std::size_t db) {
@@ -129,7 +119,7 @@ bool koteges_bejaras<H>::kiterjeszt(std::size_t p, const H* sorok, std::size_t d
 // on to the next level when full.
 template <class H>
 bool koteges_bejaras<H>::tovabbad(std::size_t p, const H* sor, H uj) {
-  if (p + 1 == n_) return kiir(sor, p, uj);
+  if (p + 1 == n_) return kiir(sor, uj);
   std::vector<H>& kesz = szint_[p].kesz;
   kesz.insert(kesz.end(), sor, sor + p);
   kesz.push_back(uj);
@@ -139,14 +129,12 @@ bool koteges_bejaras<H>::tovabbad(std::size_t p, const H* sor, H uj) {
   return true;
 }
 
-// The result row of the rows `sor` at walk positions 0 to p - 1 and `utolso`
-// at p, its levels in header order.
+// The result row of the rows `sor` at levels 0 to n - 2 and `utolso` at the
+// last.
 template <class H>
-bool koteges_bejaras<H>::kiir(const H* sor, std::size_t p, H utolso) {
-  for (std::size_t k = 0; k < n_; ++k) {
-    const std::uint32_t hely = hely_[k];
-    iro_.szint(k, t_.sor(hely == p ? utolso : sor[hely]), nullptr);
-  }
+bool koteges_bejaras<H>::kiir(const H* sor, H utolso) {
+  for (std::size_t k = 0; k + 1 < n_; ++k) iro_.szint(k, t_.sor(sor[k]), nullptr);
+  iro_.szint(n_ - 1, t_.sor(utolso), nullptr);
   iro_.sor_vege();
   return !iro_.megallt();
 }

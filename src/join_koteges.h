@@ -63,17 +63,11 @@ class koteges_bejaras {
   // How far ahead in a long bucket row texts are asked for.
   static constexpr H kElobb = 8;
 
-  // A value of a level's key: column `oszlop` of the row chosen at walk
-  // position `hely`.
-  struct forras {
-    std::uint32_t hely;
-    std::uint32_t oszlop;
-  };
-  // The level at walk position p >= 1, and its batch under way: per partial
-  // row, its key's values and hash and its bucket's bounds.
+  // Level p >= 1 (walked at step p: the header's order), and its batch under
+  // way: per partial row, its key's values and hash and its bucket's bounds.
   struct szint {
     const kulcs_index<H>* index = nullptr;
-    std::vector<forras> kulcs;
+    std::vector<hely> kulcs;                // where each value of its key comes from
     std::vector<std::string_view> ertekek;  // kulcs.size() per partial row
     std::vector<std::uint32_t> hash;
     std::vector<H> eleje, vege;
@@ -83,12 +77,11 @@ class koteges_bejaras {
   bool kiterjeszt(std::size_t p, const H* sorok, std::size_t db);
   void kereses_elott(std::size_t p, const H* sorok, std::size_t db);
   bool tovabbad(std::size_t p, const H* sor, H uj);
-  bool kiir(const H* sor, std::size_t p, H utolso);
+  bool kiir(const H* sor, H utolso);
 
   const tar& t_;
   const std::size_t n_;
-  std::vector<std::uint32_t> hely_;  // per header level, its walk position
-  std::vector<szint> szint_;         // per walk position; [0] unused
+  std::vector<szint> szint_;  // per level; [0] unused
   sor_iro iro_;
   kulcs_olvaso olvaso_;
   std::size_t munka_ = 0;
