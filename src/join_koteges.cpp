@@ -64,8 +64,15 @@ bool koteges_bejaras<H>::futtat(std::span<const H> elso, std::string& ki, const 
 
 // The lookups of level p for `db` partial rows of p rows each, up to where
 // the keys are compared: the key's values and hash, the bucket's bounds, and
-// the texts of the bucket's first two rows asked for, each step a loop of its
-// own over the batch (see the header).
+// the texts asked for of the rows the compare reads first, each step a loop
+// of its own over the batch (see the header). Those rows are the ones of the
+// key's hash among the bucket's first kElobb entries; the walk asks for the
+// later ones as it reaches them. A text asked for that the compare skips
+// takes a place among the loads under way, and a match further into the
+// bucket waits for its text: asking for the first two entries' texts
+// whatever their hash took fk2 at 1M and at 5M rows 1.1 times as long.
+// The run of first entries is asked for from both ends, so that one that
+// crosses a cache line is under way whole.
 template <class H>
 void koteges_bejaras<H>::kereses_elott(std::size_t p, const H* sorok, std::size_t db) {
   szint& sz = szint_[p];
@@ -85,11 +92,16 @@ void koteges_bejaras<H>::kereses_elott(std::size_t p, const H* sorok, std::size_
   for (std::size_t r = 0; r < db; ++r) {
     sz.eleje[r] = ix.vodor_eleje(sz.hash[r]);
     sz.vege[r] = ix.vodor_vege(sz.hash[r]);
-    if (sz.eleje[r] < sz.vege[r]) elore_tolt(&ix[sz.eleje[r]]);
+    if (sz.eleje[r] < sz.vege[r]) {
+      elore_tolt(&ix[sz.eleje[r]]);
+      elore_tolt(&ix[elso_vege(sz.eleje[r], sz.vege[r]) - 1]);
+    }
   }
-  for (std::size_t r = 0; r < db; ++r)
-    for (H i = sz.eleje[r], v = std::min<H>(sz.vege[r], sz.eleje[r] + 2); i < v; ++i)
-      ix.sort_ker(t_.sor(ix[i].szoveg));
+  for (std::size_t r = 0; r < db; ++r) {
+    const std::uint32_t h = sz.hash[r];
+    for (H i = sz.eleje[r], v = elso_vege(sz.eleje[r], sz.vege[r]); i < v; ++i)
+      if (ix[i].hash == h) ix.sort_ker(t_.sor(ix[i].szoveg));
+  }
 }
 
 // Extends `db` partial rows of p rows each (levels 0 to p - 1) by

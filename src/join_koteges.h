@@ -8,13 +8,13 @@
 // rows chosen at the levels so far) goes through each level's lookup in a
 // few short loops: their keys' hashes worked out and their buckets' bounds
 // asked for; the bounds read and the first entries asked for; the first
-// entries read and their rows' texts asked for; then the keys compared. Each
-// loop has the loads of many lookups under way at once, none waiting for
-// the one before it, and no state of a level is kept per row. The partial
-// rows are extended in order, each by its bucket's matching rows in the
-// bucket's order (input order), and an extended batch goes on to the next
-// level whenever it is full: so the rows come out in the depth-first walk's
-// order, and no level holds more than one batch.
+// entries read and the texts of those of the key's hash asked for; then the
+// keys compared. Each loop has the loads of many lookups under way at once,
+// none waiting for the one before it, and no state of a level is kept per
+// row. The partial rows are extended in order, each by its bucket's matching
+// rows in the bucket's order (input order), and an extended batch goes on
+// to the next level whenever it is full: so the rows come out in the
+// depth-first walk's order, and no level holds more than one batch.
 #pragma once
 
 #include <cstddef>
@@ -62,6 +62,9 @@ class koteges_bejaras {
  private:
   // How far ahead in a long bucket row texts are asked for.
   static constexpr H kElobb = 8;
+  // The end of a bucket's first entries, those whose texts are asked for
+  // before the compare.
+  static H elso_vege(H eleje, H vege) { return vege - eleje > kElobb ? eleje + kElobb : vege; }
 
   // Level p >= 1 (walked at step p: the header's order), and its batch under
   // way: per partial row, its key's values and hash and its bucket's bounds.
