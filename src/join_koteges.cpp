@@ -67,10 +67,11 @@ bool koteges_bejaras<H>::futtat(std::span<const H> elso, std::string& ki, const 
 // the texts asked for of the rows the compare reads first, each step a loop
 // of its own over the batch (see the header). Those rows are the ones of the
 // key's hash among the bucket's first kElobb entries; the walk asks for the
-// later ones as it reaches them. A text asked for that the compare skips
-// takes a place among the loads under way, and a match further into the
-// bucket waits for its text: asking for the first two entries' texts
-// whatever their hash took fk2 at 1M and at 5M rows 1.1 times as long.
+// later ones of that hash as it reaches them. A text asked for that the
+// compare skips takes a place among the loads under way, and a match
+// further into the bucket waits for its text: asking for the first two
+// entries' texts whatever their hash took fk2 at 1M and at 5M rows 1.1
+// times as long.
 // The run of first entries is asked for from both ends, so that one that
 // crosses a cache line is under way whole.
 template <class H>
@@ -117,7 +118,7 @@ bool koteges_bejaras<H>::kiterjeszt(std::size_t p, const H* sorok, std::size_t d
     const std::uint32_t h = sz.hash[r];
     for (H i = sz.eleje[r], v = sz.vege[r]; i < v; ++i) {
       ++munka_;
-      if (v - i > kElobb) ix.sort_ker(t_.sor(ix[i + kElobb].szoveg));
+      if (v - i > kElobb && ix[i + kElobb].hash == h) ix.sort_ker(t_.sor(ix[i + kElobb].szoveg));
       const typename kulcs_index<H>::jelolt& j = ix[i];
       if (j.hash != h || !olvaso_.egyezik(t_.sor(j.szoveg), ix.oszlopok(), kulcs)) continue;
       if (!tovabbad(p, sorok + r * p, j.szoveg)) return false;
