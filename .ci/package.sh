@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # CI: what a user without GoogleTest, an installer and a packager get, all from
 # one build tree (build-pkg) configured with GoogleTest hidden:
-#  - configuring says that the tests are not built; the program builds and
-#    runs the shipped example exactly; the README's test command fails there,
-#    saying that GoogleTest is missing;
+#  - configuring says that the tests are not built; the program builds with
+#    the C++ runtime linked in and runs the shipped example exactly; the
+#    README's test command fails there, saying that GoogleTest is missing;
 #  - cmake --install --prefix puts bin/kapcsolo, share/man/man1/kapcsolo.1
 #    and the licence (share/doc/kapcsolo/LICENSE) in place, and the installed
 #    example, copied somewhere writable, runs;
@@ -12,12 +12,13 @@
 #    src/uzenetek.h;
 #  - cpack -G DEB gives kapcsolo_VERSION_ARCH.deb with its control fields
 #    (the maintainer "kapcsolo developers" unless configured), the
-#    dependencies worked out by dpkg-shlibdeps, the copyright file in Debian's
-#    machine-readable form and the changelog of this version; its program is
-#    stripped and hardened (PIE, read-only relocations bound at start, stack
-#    protector, checked libc calls); unpacked with dpkg-deb -x, its program
-#    run on its own copy of the example writes exactly the expected output
-#    file;
+#    dependencies worked out by dpkg-shlibdeps (the program built again
+#    with the system's libstdc++, as a distribution builds it), the copyright
+#    file in Debian's machine-readable form and the changelog of this
+#    version; its program is stripped and hardened (PIE, read-only
+#    relocations bound at start, stack protector, checked libc calls);
+#    unpacked with dpkg-deb -x, its program run on its own copy of the
+#    example writes exactly the expected output file;
 #  - lintian finds no error and no warning in the package built with a
 #    maintainer address configured (Debian requires one; the default names
 #    the project without an address), and its informational tags are shown.
@@ -54,15 +55,22 @@ command -v lintian >/dev/null 2>&1 || hianyzo+=(lintian)
 if [ ${#hianyzo[@]} -gt 0 ]; then telepit "$epit/apt.log" "${hianyzo[@]}"; fi
 
 # --- Without GoogleTest: build, the example, the test command ---------------
-# The tests asked for and the maintainer field's default (-U), whatever an
-# earlier run configured in this tree.
+# The tests asked for, and the defaults (-U) of the maintainer field and of
+# the C++ runtime's linking, whatever an earlier run configured in this tree.
 cmake -S . -B "$epit" -DCMAKE_BUILD_TYPE=Release -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON \
-  -DKAPCSOLO_TESTS=ON -UKAPCSOLO_MAINTAINER >"$epit/configure.log"
+  -DKAPCSOLO_TESTS=ON -UKAPCSOLO_MAINTAINER -UKAPCSOLO_STATIC_RUNTIME >"$epit/configure.log"
 grep -q "GoogleTest not found: the tests are not built" "$epit/configure.log" ||
   hiba "configuring without GoogleTest did not say that the tests are not built"
 cmake --build "$epit" -j 2
 verzio=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$epit/CMakeCache.txt")
 echo "version $verzio"
+# A build from the sources has the C++ runtime linked in; the package below
+# links the system's.
+if command -v readelf >/dev/null 2>&1; then
+  dinamikus=$(readelf -dW "$epit/kapcsolo")
+  ! grep -qE 'NEEDED.*(libstdc\+\+|libgcc_s)' <<<"$dinamikus" ||
+    hiba "the default build links the C++ runtime as a shared library"
+fi
 
 # Runs kapcsolo ($1) on the example ($2) with no terminal, expecting status 0,
 # the example's console text and output file.
@@ -152,14 +160,16 @@ else
 fi
 
 # --- The Debian package ------------------------------------------------------
-# cpack's Debian package from the build tree; prints its path. $1: what the
-# maintainer field is configured as (empty: the default).
+# cpack's Debian package from the build tree, configured as a distribution
+# builds it (the system's C++ runtime, which its updates reach); prints its
+# path. $1: what the maintainer field is configured as (empty: the default).
 deb_keszit() {
   if [ -n "$1" ]; then
-    cmake "$epit" -DKAPCSOLO_MAINTAINER="$1" >>"$epit/configure.log"
+    cmake "$epit" -DKAPCSOLO_STATIC_RUNTIME=OFF -DKAPCSOLO_MAINTAINER="$1" >>"$epit/configure.log"
   else
-    cmake "$epit" -UKAPCSOLO_MAINTAINER >>"$epit/configure.log"
+    cmake "$epit" -DKAPCSOLO_STATIC_RUNTIME=OFF -UKAPCSOLO_MAINTAINER >>"$epit/configure.log"
   fi
+  cmake --build "$epit" -j 2 >>"$epit/build.log" || return 1
   rm -f "$epit"/kapcsolo_*.deb
   (cd "$epit" && cpack -G DEB >"$epit/cpack.log" 2>&1) || {
     cat "$epit/cpack.log" >&2
