@@ -395,6 +395,8 @@ class metszo final : public darab_bejaro<H> {
         n_(f.szintek()),
         also_(n_),
         felso_(n_),
+        mentes_(f.lepesek()),
+        innen_(f.lepesek()),
         szelet_(n_ - 1, keret),
         sorszamok_(n_ - 1),
         iro_(t, tv, sz, blokk) {}
@@ -456,8 +458,11 @@ class metszo final : public darab_bejaro<H> {
   // Narrows level r.szint's run to its rows whose value at depth r.melyseg is
   // v; false when none is left. The rows of v's hash are found by their
   // hashes alone; their texts are compared only where a depth holds two
-  // values of one hash, and otherwise once, at the first of them.
-  bool szukit(const resztvevo& r, keresett& v) {
+  // values of one hash, and otherwise once, at the first of them. With
+  // `kozelrol`, v's rows are looked for in steps that double from the run's
+  // start, where they lie close to it (the run's start then stands where
+  // the value before v in the trie's order was found).
+  bool szukit(const resztvevo& r, keresett& v, bool kozelrol = false) {
     ++munka_;
     const fa<H>& f = f_[r.szint];
     const std::uint32_t h = v.hash();
@@ -467,7 +472,7 @@ class metszo final : public darab_bejaro<H> {
       a = std::max<std::size_t>(a, f.reszek[resz]);
       b = std::max(a, std::min<std::size_t>(b, f.reszek[resz + 1]));
     }
-    std::tie(a, b) = hash_futas(f, r.melyseg, a, b, h);
+    std::tie(a, b) = hash_futas(f, r.melyseg, a, b, h, kozelrol);
     if (tobb_erteku(f, r.melyseg, a, b)) {
       std::tie(a, b) = ertek_futas(r, a, b, v.ertek());
     } else if (a < b && f_.ertek(r.szint, f.sorok[a], r.melyseg) != v.ertek()) {
@@ -502,16 +507,30 @@ class metszo final : public darab_bejaro<H> {
     return it != u.end() && *it < b;
   }
 
-  // The positions in [a, b) of trie f whose hash at depth d is h.
+  // The positions in [a, b) of trie f whose hash at depth d is h; with
+  // `kozelrol`, the first of them is looked for in steps that double from a.
   static std::pair<std::size_t, std::size_t> hash_futas(const fa<H>& f, std::size_t d,
                                                         std::size_t a, std::size_t b,
-                                                        std::uint32_t h) {
+                                                        std::uint32_t h, bool kozelrol = false) {
     const std::size_t w = f.oszlopok.size();
     auto hash = [&](std::size_t i) { return f.hash[i * w + d]; };
     // A run that holds the hash alone (a value every row shares) is left as
     // it is, without a search.
     if (a < b && hash(a) == h && hash(b - 1) == h) return {a, b};
     std::size_t c = b;
+    if (kozelrol && a < b && hash(a) < h) {
+      // hash(elotte) < h throughout: the first position not below h lies
+      // after it, and at or before the position that ends the steps.
+      std::size_t elotte = a;
+      for (std::size_t lepes = 1; elotte + lepes < b; lepes *= 2) {
+        if (hash(elotte + lepes) >= h) {
+          b = elotte + lepes;
+          break;
+        }
+        elotte += lepes;
+      }
+      a = elotte + 1;
+    }
     while (a < b) {  // the first position of a hash not below h
       const std::size_t m = a + (b - a) / 2;
       if (hash(m) < h)
@@ -563,7 +582,8 @@ class metszo final : public darab_bejaro<H> {
   void kot(std::size_t s) {
     if (s == f_.lepesek()) return gyujt(1);
     const std::vector<resztvevo>& rv = f_.lepes(s);
-    std::vector<std::pair<std::size_t, std::size_t>> mentes;
+    std::vector<std::pair<std::size_t, std::size_t>>& mentes = mentes_[s];
+    mentes.clear();
     for (const resztvevo& r : rv) mentes.emplace_back(also_[r.szint], felso_[r.szint]);
     auto visszaallit = [&] {
       for (std::size_t i = 0; i < rv.size(); ++i)
@@ -582,6 +602,12 @@ class metszo final : public darab_bejaro<H> {
         legkisebb = i;
     const resztvevo& elso = rv[legkisebb];
     const fa<H>& f = f_[elso.szint];
+    // The values come in the tries' order (by hash, then by text where two
+    // share one), so each is looked for in the other levels' runs from where
+    // the one before it was found: no row before that place holds it.
+    std::vector<std::size_t>& innen = innen_[s];
+    innen.clear();
+    for (const auto& [a, b] : mentes) innen.push_back(a);
     for (std::size_t i = mentes[legkisebb].first; i < mentes[legkisebb].second;) {
       keresett v(f_, elso.szint, f.sorok[i], elso.melyseg,
                  f.hash[i * f.oszlopok.size() + elso.melyseg]);
@@ -591,8 +617,12 @@ class metszo final : public darab_bejaro<H> {
       sajat_futas(elso, i, v);
       i = std::max(i + 1, felso_[elso.szint]);
       bool mind = true;
-      for (std::size_t j = 0; j < rv.size() && mind; ++j)
-        if (j != legkisebb) mind = szukit(rv[j], v);
+      for (std::size_t j = 0; j < rv.size() && mind; ++j) {
+        if (j == legkisebb) continue;
+        also_[rv[j].szint] = innen[j];
+        mind = szukit(rv[j], v, true);
+        innen[j] = also_[rv[j].szint];
+      }
       if (mind) kot(s + 1);
       if (iro_.megallt()) break;
     }
@@ -620,6 +650,12 @@ class metszo final : public darab_bejaro<H> {
   const tar& t_;
   const std::uint32_t n_;
   std::vector<std::size_t> also_, felso_;  // each level's run
+  // Per group bound, its levels' runs before it was bound: kot(s) binds
+  // group s and then only the groups after it, so each keeps its own.
+  std::vector<std::vector<std::pair<std::size_t, std::size_t>>> mentes_;
+  // Per group bound by the values of one level's run: where each level's
+  // search for the next value starts.
+  std::vector<std::vector<std::size_t>> innen_;
   szelet<H> szelet_;
   std::vector<H> sorszamok_;  // the tuple offered to the sorting: levels 1..n-1
   const char* sor0_ = nullptr;

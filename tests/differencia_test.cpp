@@ -631,6 +631,45 @@ TEST(Differencia, CsillagHaromszog) {
   mint_a_bejaras("join(T,R,S)\n\n" + r + "\n" + s + "\n" + t, "join(T,R,S)");
 }
 
+// A triangle whose third attribute is bound by intersecting a short run with
+// a long one: each of R's rows (0, j) leaves S a run of a few values of c,
+// and T's run for a = 0 holds 5,000 of them, lacking every seventh value and
+// holding "12879" but not "36469", the other value of its hash. The short
+// run's values are looked for in the long run one after another, each from
+// where the one before it was found; they are neighbours there (in the
+// order of their hashes), far apart, missing, before the long run's first
+// value and after its last, or a miss that only the text tells.
+TEST(Differencia, RovidEsHosszuFutas) {
+  std::vector<std::string> t_ertekek{"12879"};
+  for (unsigned c = 0; c < 5000; ++c)
+    if (c % 7 != 3) t_ertekek.push_back(std::to_string(c));
+  std::sort(t_ertekek.begin(), t_ertekek.end(), [](const std::string& x, const std::string& y) {
+    const std::uint32_t hx = kulcs_olvaso::ertek_hash(x), hy = kulcs_olvaso::ertek_hash(y);
+    return hx != hy ? hx < hy : x < y;
+  });
+  std::mt19937 g(20270102);
+  std::string r = "R(a int, b int)\n", s = "S(b int, c int)\n", t = "T(c int, a int)\n";
+  for (const std::string& c : t_ertekek) t += c + ",0\n";
+  for (unsigned j = 0; j < 60; ++j) {
+    const std::string b = std::to_string(j);
+    r += "0," + b + "\n";
+    // A few neighbours in the long run, from anywhere in it up to its end.
+    const std::size_t eleje = j % 10 == 0 ? 0 : g() % t_ertekek.size();
+    for (std::size_t i = eleje; i < std::min(t_ertekek.size(), eleje + 1 + g() % 4); ++i)
+      s += b + "," + t_ertekek[i] + "\n";
+    if (j % 3 == 0) s += b + "," + t_ertekek.back() + "\n";
+    if (j % 4 == 0) s += b + "," + std::to_string(7 * (g() % 700) + 3) + "\n";  // not in T
+    if (j % 5 == 0) s += b + "," + std::to_string(g() % 5000) + "\n";
+    if (j % 6 == 0) s += b + ",36469\n";
+    if (j % 8 == 0) s += b + ",12879\n";
+  }
+  std::vector<std::string> nevek{"R", "S", "T"};
+  do {
+    const std::string fejlec = "join(" + teszt::osszefuz(nevek, ",") + ")";
+    mint_a_bejaras(fejlec + "\n\n" + r + "\n" + s + "\n" + t, fejlec);
+  } while (std::next_permutation(nevek.begin(), nevek.end()));
+}
+
 // A file that fails anywhere: before the listing, inside it, or inside the
 // result. The run fails and its console reads as the reference's, also when
 // the listing is written on a thread of its own beside the join's work, and
