@@ -487,7 +487,7 @@ class metszo final : public darab_bejaro<H> {
   // position i: v came from there, so only the run's end is looked for.
   void sajat_futas(const resztvevo& r, std::size_t i, keresett& v) {
     const fa<H>& f = f_[r.szint];
-    auto [a, b] = hash_futas(f, r.melyseg, i, felso_[r.szint], v.hash());
+    auto [a, b] = hash_futas(f, r.melyseg, i, felso_[r.szint], v.hash(), true);
     if (tobb_erteku(f, r.melyseg, a, b)) std::tie(a, b) = ertek_futas(r, a, b, v.ertek());
     also_[r.szint] = a;
     felso_[r.szint] = b;
@@ -518,7 +518,9 @@ class metszo final : public darab_bejaro<H> {
     // it is, without a search.
     if (a < b && hash(a) == h && hash(b - 1) == h) return {a, b};
     std::size_t c = b;
-    if (kozelrol && a < b && hash(a) < h) {
+    if (kozelrol && a < b && hash(a) >= h) {
+      b = a;  // a is the first position not below h
+    } else if (kozelrol && a < b) {
       // hash(elotte) < h throughout: the first position not below h lies
       // after it, and at or before the position that ends the steps.
       std::size_t elotte = a;
