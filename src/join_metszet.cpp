@@ -135,11 +135,16 @@ class fak {
   }
 
   // A row of the sorting of a trie: the first two hashes as one word (the
-  // first in the high half), and the row's position.
+  // first in the high half), and the row's position. Packed to 12 bytes: the
+  // sorting's rows take the trie's place, which with two columns of 32-bit
+  // offsets needs no more.
+#pragma pack(push, 4)
   struct elem {
     std::uint64_t eleje;
     std::uint32_t i;
   };
+#pragma pack(pop)
+  static_assert(sizeof(elem) == 12);
 
   // Where level k's trie and the work of building it lie: each array at most
   // as long as the level has rows. The trie's own place (`sajat`, in
@@ -148,7 +153,9 @@ class fak {
   // sorting, which is over before the trie is written.
   struct fa_helye {
     std::size_t sajat, hash;
-    std::size_t bejovo, bejovo_hash, sorrend;  // the rows as read, and their order
+    // The rows as read (where the level has pairs inside; otherwise its own
+    // rows are read), their hashes, and their order.
+    std::size_t bejovo, bejovo_hash, sorrend;
   };
 
   // Lays the tries out in `memoria_` and takes it. All of them lie in one
@@ -184,7 +191,9 @@ class fak {
   // placed before, into `h`.
   void munka_helyei(std::uint32_t k, elrendezes& tesz, fa_helye& h) const {
     const std::size_t n = sz_[k].sorok.size(), w = fak_[k].oszlopok.size();
-    h.bejovo = tesz(n * sizeof(H));
+    // Without pairs inside the level, every row of it goes into its trie,
+    // and the rows are read where the level holds them.
+    h.bejovo = parok_[k].empty() ? 0 : tesz(n * sizeof(H));
     h.bejovo_hash = tesz(n * w * sizeof(std::uint32_t));
     h.sorrend = tesz(n * sizeof(std::uint32_t));
   }
@@ -203,7 +212,7 @@ class fak {
       sajat_munka.resize(tesz.vege);
     }
     nagy_tomb<std::byte>& m = egyben ? memoria_ : sajat_munka;
-    H* sorok = helyen<H>(m, h.bejovo);
+    H* sorok = belso.empty() ? nullptr : helyen<H>(m, h.bejovo);
     std::uint32_t* hash = helyen<std::uint32_t>(m, h.bejovo_hash);
     std::vector<std::string_view> ertekek;
     std::size_t n = 0;
@@ -212,12 +221,13 @@ class fak {
       if (!std::all_of(belso.begin(), belso.end(),
                        [&](const oszlop_par& p) { return ertekek[p.oszlop] == ertekek[p.masik]; }))
         continue;
-      sorok[n] = s;
+      if (sorok != nullptr) sorok[n] = s;
       for (std::size_t d = 0; d < w; ++d)
         hash[n * w + d] = kulcs_olvaso::ertek_hash(ertekek[f.oszlopok[d]]);
       ++n;
     }
-    const std::span<const H> bejovo(sorok, n);
+    const std::span<const H> bejovo =
+        sorok != nullptr ? std::span<const H>(sorok, n) : sz_[k].sorok;
     const std::span<const std::uint32_t> bejovo_hash(hash, n * w);
     const std::span<std::uint32_t> rendezett(helyen<std::uint32_t>(m, h.sorrend), n);
     hash_sorrend(bejovo, bejovo_hash, w, std::span(helyen<elem>(memoria_, h.sajat), n), rendezett);
@@ -227,7 +237,7 @@ class fak {
     std::uint32_t* f_hash = helyen<std::uint32_t>(memoria_, h.hash);
     for (std::size_t j = 0; j < n; ++j) {
       const std::uint32_t i = rendezett[j];
-      f_sorok[j] = sorok[i];
+      f_sorok[j] = bejovo[i];
       std::copy(hash + i * w, hash + (i + 1) * w, f_hash + j * w);
     }
     f.sorok = std::span<const H>(f_sorok, n);
