@@ -256,13 +256,43 @@ class fak {
       const std::uint64_t h0 = w > 0 ? hash[i * w] : 0, h1 = w > 1 ? hash[i * w + 1] : 0;
       e[i] = {h0 << 32 | h1, i};
     }
-    std::sort(e.begin(), e.end(), [&](const elem& a, const elem& b) {
+    vodrokben_rendez(e, [&](const elem& a, const elem& b) {
       if (a.eleje != b.eleje) return a.eleje < b.eleje;
       for (std::size_t d = 2; d < w; ++d)
         if (hash[a.i * w + d] != hash[b.i * w + d]) return hash[a.i * w + d] < hash[b.i * w + d];
       return sorok[a.i] < sorok[b.i];
     });
     for (std::size_t i = 0; i < e.size(); ++i) sorrend[i] = e[i].i;
+  }
+
+  // Sorts `e` by `kisebb`, which orders by the first word first: the rows
+  // are put into buckets by its top bits, in place (each row moved to its
+  // bucket once, following the cycles of rows that stand in one another's
+  // places), and then each bucket is sorted on its own. With hashes spread
+  // evenly a bucket holds some sixteen rows, so each row is compared a few
+  // times rather than log n times; rows of one first hash (a value many rows
+  // hold) share a bucket, which is then sorted as the whole was.
+  template <class Kisebb>
+  static void vodrokben_rendez(std::span<elem> e, Kisebb kisebb) {
+    constexpr unsigned kVodronkent = 4;  // log2 of the rows a bucket is meant for
+    const std::size_t n = e.size();
+    if (n < (std::size_t{1} << (kVodronkent + 2))) return std::sort(e.begin(), e.end(), kisebb);
+    const unsigned bitek = static_cast<unsigned>(std::bit_width(n)) - 1 - kVodronkent;
+    const unsigned eltolas = 64 - bitek;
+    auto vodor = [&](const elem& x) { return static_cast<std::size_t>(x.eleje >> eltolas); };
+    std::vector<std::uint32_t> vege((std::size_t{1} << bitek) + 1, 0);
+    for (const elem& x : e) ++vege[vodor(x) + 1];
+    std::partial_sum(vege.begin(), vege.end(), vege.begin());
+    std::vector<std::uint32_t> kov(vege.begin(), vege.end() - 1);  // each bucket's next place
+    for (std::size_t b = 0; b + 1 < vege.size(); ++b) {
+      while (kov[b] < vege[b + 1]) {
+        elem x = e[kov[b]];
+        for (std::size_t c = vodor(x); c != b; c = vodor(x)) std::swap(x, e[kov[c]++]);
+        e[kov[b]++] = x;
+      }
+    }
+    for (std::size_t b = 0; b + 1 < vege.size(); ++b)
+      std::sort(e.begin() + vege[b], e.begin() + vege[b + 1], kisebb);
   }
 
   // The parts of a trie (`fa::reszek`): about one per row. `utkozo`: the
