@@ -637,8 +637,8 @@ TEST(Differencia, CsillagHaromszog) {
 // holding "12879" but not "36469", the other value of its hash. The short
 // run's values are looked for in the long run one after another, each from
 // where the one before it was found; they are neighbours there (in the
-// order of their hashes), far apart, missing, before the long run's first
-// value and after its last, or a miss that only the text tells.
+// order of their hashes), far apart, missing, the long run's first value or
+// its last, or a miss that only the text tells.
 TEST(Differencia, RovidEsHosszuFutas) {
   std::vector<std::string> t_ertekek{"12879"};
   for (unsigned c = 0; c < 5000; ++c)
@@ -655,8 +655,8 @@ TEST(Differencia, RovidEsHosszuFutas) {
     r += "0," + b + "\n";
     // A few neighbours in the long run, from anywhere in it up to its end.
     const std::size_t eleje = j % 10 == 0 ? 0 : g() % t_ertekek.size();
-    for (std::size_t i = eleje; i < std::min(t_ertekek.size(), eleje + 1 + g() % 4); ++i)
-      s += b + "," + t_ertekek[i] + "\n";
+    const std::size_t vege = std::min(t_ertekek.size(), eleje + 1 + g() % 4);
+    for (std::size_t i = eleje; i < vege; ++i) s += b + "," + t_ertekek[i] + "\n";
     if (j % 3 == 0) s += b + "," + t_ertekek.back() + "\n";
     if (j % 4 == 0) s += b + "," + std::to_string(7 * (g() % 700) + 3) + "\n";  // not in T
     if (j % 5 == 0) s += b + "," + std::to_string(g() % 5000) + "\n";
