@@ -148,9 +148,9 @@ class fak {
 
   // Where level k's trie and the work of building it lie: each array at most
   // as long as the level has rows. The trie's own place (`sajat`, in
-  // `memoria_`) holds the sorting's rows while it is built, then its rows
-  // and, after them, their hashes (at `hash`); neither needs more than the
-  // sorting, which is over before the trie is written.
+  // `memoria_`, as large as the larger of the two) holds the sorting's rows
+  // while it is built, then its rows and, after them, their hashes (at
+  // `hash`): the sorting is over before the trie is written.
   struct fa_helye {
     std::size_t sajat, hash;
     // The rows as read (where the level has pairs inside; otherwise its own

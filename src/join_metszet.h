@@ -9,15 +9,16 @@
 // order, its groups narrow the runs of the levels that hold them; then each
 // further group is bound in turn: the level whose run is shortest offers its
 // distinct values, and every other level that holds the group is searched for
-// each (binary search of the values' hashes within its run, then one
-// comparison of text, or a search of the texts where the rows of that hash
-// hold two values of it; the column that spans a whole trie, its
-// first of more than one value, is searched from a table of its hashes' top
-// bits). A value missing from any of them is dropped at once, so that no
-// partial result is ever made that some level cannot extend: the work is
-// bounded by the largest result the input sizes allow (times the logarithm
-// of a search) plus the input, whatever the skew, where joining two tables
-// at a time may make the square of that.
+// each (a search of the values' hashes within its run, in steps that double
+// from where the value before it was found, since the values come in the
+// tries' order, then one comparison of text, or a search of the texts where
+// the rows of that hash hold two values of it; the column that spans a whole
+// trie, its first of more than one value, is searched from a table of its
+// hashes' top bits). A value missing from any of them is dropped at once, so
+// that no partial result is ever made that some level cannot extend: the work
+// is bounded by the largest result the input sizes allow (times the logarithm
+// of a search) plus the input, whatever the skew, where joining two tables at
+// a time may make the square of that.
 //
 // Once every group is bound, each level's run holds exactly its rows that
 // agree with the values bound, in input order; their combinations are the
