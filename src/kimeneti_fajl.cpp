@@ -96,13 +96,16 @@ bool kimeneti_fajl::nyit(const std::string& nev) {
 // large file (25 ms for 350 MB). The new file's bytes are then started on
 // their way to the disk in pieces as the run writes them: where the file
 // system writes out at the close whatever is not (ext4 does for a file
-// truncated when opened), that took 50-60 ms at the close of a 350 MB file
-// with one core idle; started beside the run it costs each piece a
-// millisecond or two.
+// truncated when opened, and at a rename over an old file), that took 50-60
+// ms at the close of a 350 MB file with one core idle; started beside the run
+// it costs each piece a millisecond or two. Pieces from 2 MiB, looked for
+// every 2 ms, so that a run of a few tens of milliseconds starts its file on
+// its way too: with pieces from 8 MiB every 10 ms, chain3 at 100,000 rows (9
+// MB of output in some 20 ms) took 1.07 times as long.
 void kimeneti_fajl::hatterben(const std::string& regi, const std::string& uj, std::mutex& m,
                               std::condition_variable& valtozott, const bool& leall) {
-  constexpr auto kKoz = std::chrono::milliseconds(10);
-  constexpr std::uint64_t kLegalabb = std::uint64_t{8} << 20;
+  constexpr auto kKoz = std::chrono::milliseconds(2);
+  constexpr std::uint64_t kLegalabb = std::uint64_t{2} << 20;
   gyorsitotarbol_elenged(regi);
   lemezre_indito indito(uj);
   if (!indito.van()) return;
