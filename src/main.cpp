@@ -1,6 +1,7 @@
 #include "main.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -157,58 +158,77 @@ bool feldolgoz_sorban(puffer bajtok, std::ostream& fajl_folyam, std::ostream& ko
   return fajl.kiurit();
 }
 
-// Reads `db` bytes from `be` into `ide` (fresh memory with large pages
-// asked for behind it, unless the run takes small pages already), telling
-// `h` as it goes. False when fewer could be read.
-//
-// The bytes are read a large page's worth at a time, and before each piece
-// is read, the page its first byte lies in is touched and the touch timed:
-// where it takes longer than a large page's worth of small pages would
-// cost, large pages are dear here (a virtual machine whose host takes freed
-// memory back backs each one at a fifth of the speed of small ones, once a
-// pool of recently freed ones is used up), and the run goes on in small
-// pages: the rest of the input, the rows' offsets, the indexes. Where large
-// pages come cheap they are kept, for the lookups into the text and the
-// indexes. Only the fault is timed, not the reading, which may wait for a
-// disk. The byte touched is the piece's own, written over by its reading.
-bool olvas_darabonkent(std::istream& be, char* ide, std::size_t db, haladas* h) {
-  constexpr std::size_t kDarab = std::size_t{2} << 20;
-  // A large page of fresh memory takes 30 to 110 us where the system has one
-  // at hand, about 5 ms where a virtual machine's host has to back it; its
-  // 512 small pages about 0.9 ms there.
+// What reading the input has found out about large pages of fresh memory.
+enum class nagy_lapok_ara { meretlen, olcso, draga };
+
+// Whether touching the byte at `hely`, in a large page of fresh memory,
+// took longer than that page's worth of small pages would: a large page of
+// fresh memory takes 30 to 110 us where the system has one at hand, about 3
+// to 5 ms where a virtual machine's host takes freed memory back and has to
+// back it again (once a pool of recently freed ones is used up); its 512
+// small pages about 0.6 to 0.9 ms there. The byte is written over later.
+bool draga_lap(char* hely) {
   constexpr auto kDraga = std::chrono::microseconds(1000);
-  bool nagy = true;
-  for (std::size_t kesz = 0; kesz < db;) {
-    const std::size_t n = std::min(kDarab, db - kesz);
-    if (nagy) {
-      const auto kezdet = std::chrono::steady_clock::now();
-      *static_cast<volatile char*>(ide + kesz) = 0;
-      if (std::chrono::steady_clock::now() - kezdet > kDraga) {
-        nagy = false;
-        kis_lapokra_valt();
-      }
-    }
-    be.read(ide + kesz, static_cast<std::streamsize>(n));
-    if (be.gcount() != static_cast<std::streamsize>(n)) return false;
-    kesz += n;
-    if (h != nullptr) h->olvasott(n);
-  }
-  return true;
+  const auto kezdet = std::chrono::steady_clock::now();
+  *static_cast<volatile char*>(hely) = 0;
+  return std::chrono::steady_clock::now() - kezdet > kDraga;
 }
 
-// Reads bytes [eleje, vege) of the file into `ide`, each thread a part of its
-// own through a stream of its own: most of reading a large file is the
-// system's copying into memory never touched before, which then runs on
-// every core. False when a part could not be read whole (the file shrank).
-bool darabokban_olvas(const std::string& nev, char* ide, std::size_t meret, haladas* h) {
-  constexpr std::size_t kReszenkent = std::size_t{8} << 20;
+// Reads bytes [0, meret) of the file `nev` into `ide`, telling `h` as it
+// goes, on several threads, each through a stream of its own and each
+// taking the next large page's worth in turn: most of reading a large file
+// is the system's copying into memory never touched before, which then runs
+// on every core. False when a piece could not be read whole (the file
+// shrank).
+//
+// Where `meri` (large pages are asked for behind `ide`), the first piece's
+// page is touched and the touch timed before the piece is read, while the
+// other threads read on into small pages: the first dear page found costs
+// one thread its time, not every thread. Where it was dear, the run goes on
+// in small pages: the rest of the input, the rows' offsets, the indexes.
+// Where it was cheap, the rest of the input is given large pages, for the
+// lookups into the text, and each further piece's touch is timed as well,
+// since the pool of recently freed ones may run out. Only the fault is
+// timed, not the reading, which may wait for a disk.
+//
+// A piece read into small pages has them backed in one call rather than
+// one fault each. The two together, right after a pause in which large
+// pages turned dear: fk2 at 1M rows 0.937 of the time, at 500,000 0.962,
+// 5M 0.987, chain3 0.987; back to back, where they stay cheap, chain3
+// 0.985. (The one call alone, for a small input read whole into small
+// pages: fk2 at 200,000 rows 0.962, chain3 at 100,000 0.986.)
+bool darabokban_olvas(const std::string& nev, char* ide, std::size_t meret, bool meri, haladas* h) {
+  constexpr std::size_t kDarab = std::size_t{2} << 20, kReszenkent = std::size_t{8} << 20;
   const unsigned szalak = szalak_hozza(magok_szama(), meret, kReszenkent);
-  std::vector<char> jo(szalak, 0);
+  const std::size_t darabok = (meret + kDarab - 1) / kDarab;
+  std::atomic<nagy_lapok_ara> ar = meri ? nagy_lapok_ara::meretlen : nagy_lapok_ara::draga;
+  if (meri && darabok > 1) nagy_lapok_nelkul(ide + kDarab, meret - kDarab);
+  std::atomic<std::size_t> kovetkezo = 0;
+  std::vector<char> jo(szalak, 1);
   egyutt(szalak, [&](unsigned i) {
-    auto [eleje, vege] = resze(meret, i, szalak);
     std::ifstream be(nev, std::ios::in | std::ios::binary);
-    be.seekg(static_cast<std::streamoff>(eleje));
-    jo[i] = olvas_darabonkent(be, ide + eleje, vege - eleje, h);
+    for (std::size_t d; (d = kovetkezo.fetch_add(1)) < darabok;) {
+      const std::size_t eleje = d * kDarab, n = std::min(kDarab, meret - eleje);
+      bool nagy = d == 0 ? meri : ar.load() == nagy_lapok_ara::olcso;
+      if (nagy && draga_lap(ide + eleje)) {
+        nagy = false;
+        ar = nagy_lapok_ara::draga;
+        kis_lapokra_valt();
+      } else if (nagy && d == 0) {
+        if (darabok > 1) nagy_lapok(ide + kDarab, meret - kDarab);
+        ar = nagy_lapok_ara::olcso;
+      }
+      // A piece in small pages has them backed in one call rather than one
+      // fault each as it is read into.
+      if (!nagy) elore_lefoglal(ide + eleje, n);
+      be.seekg(static_cast<std::streamoff>(eleje));
+      be.read(ide + eleje, static_cast<std::streamsize>(n));
+      if (be.gcount() != static_cast<std::streamsize>(n)) {
+        jo[i] = 0;
+        return;
+      }
+      if (h != nullptr) h->olvasott(n);
+    }
   });
   return std::find(jo.begin(), jo.end(), 0) == jo.end();
 }
@@ -233,7 +253,7 @@ bool fajl_beolvasasa(const std::string& nev, puffer& bajtok, haladas* h = nullpt
     if (!hiba && meret > 0) {
       if (h != nullptr) h->meret(meret);
       // A small input's run takes small pages from the start: timing a
-      // large page's fault (olvas_darabonkent) costs a few milliseconds
+      // large page's fault (darabokban_olvas) costs a few milliseconds
       // where large pages are dear, a tenth of such a run, more than the
       // walk gains from large ones where they are cheap.
       const bool kicsi = meret < kKisBemenet;
@@ -241,12 +261,7 @@ bool fajl_beolvasasa(const std::string& nev, puffer& bajtok, haladas* h = nullpt
       // Room for the line ends that the store puts after the input.
       bajtok.reserve(static_cast<std::size_t>(meret) + tar::kPotlas);
       bajtok.resize(static_cast<std::size_t>(meret));
-      // Its pages backed in one call rather than one fault each as they are
-      // read into: fk2 at 200,000 rows 0.962 of the time, chain3 at 100,000
-      // 0.986, fk2 at 100,000 0.987. A large input, read on several threads,
-      // did not gain (1.004 at fk2_5m, 1.008 at 1M rows).
-      if (kicsi) elore_lefoglal(bajtok.data(), bajtok.size());
-      if (darabokban_olvas(nev, bajtok.data(), bajtok.size(), h)) {
+      if (darabokban_olvas(nev, bajtok.data(), bajtok.size(), !kicsi, h)) {
         be.seekg(static_cast<std::streamoff>(meret));
       } else {
         be.read(bajtok.data(), static_cast<std::streamsize>(meret));

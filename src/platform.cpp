@@ -66,6 +66,8 @@ bool konzol_kimenete(const std::string&) {
 
 void nagy_lapok(void*, std::size_t) {}
 
+void nagy_lapok_nelkul(void*, std::size_t) {}
+
 void elore_lefoglal(void*, std::size_t) {}
 
 void kis_lapokra_valt() {}
@@ -416,6 +418,20 @@ void nagy_lapok(void* kezd, std::size_t meret) {
   auto eleje = (reinterpret_cast<std::uintptr_t>(kezd) + kNagy - 1) & ~(kNagy - 1);
   auto vege = (reinterpret_cast<std::uintptr_t>(kezd) + meret) & ~(kNagy - 1);
   if (vege > eleje) madvise(reinterpret_cast<void*>(eleje), vege - eleje, MADV_HUGEPAGE);
+#else
+  (void)kezd;
+  (void)meret;
+#endif
+}
+
+void nagy_lapok_nelkul(void* kezd, std::size_t meret) {
+#ifdef MADV_NOHUGEPAGE
+  // The call takes a start on a small page's bound: a first page only partly
+  // inside the range is left as it was.
+  const auto lap = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+  const auto eleje = (reinterpret_cast<std::uintptr_t>(kezd) + lap - 1) & ~(lap - 1);
+  const auto vege = reinterpret_cast<std::uintptr_t>(kezd) + meret;
+  if (vege > eleje) madvise(reinterpret_cast<void*>(eleje), vege - eleje, MADV_NOHUGEPAGE);
 #else
   (void)kezd;
   (void)meret;

@@ -105,6 +105,11 @@ void szoveges_olvasas(Bajtok& bajtok);
 // buffer's content and use do not change.
 void nagy_lapok(void* kezd, std::size_t meret);
 
+// Asks for small pages behind the part of [kezd, kezd + meret) not yet
+// touched, until nagy_lapok asks again: for a buffer where it is not yet
+// known whether large pages pay. A hint only, as nagy_lapok.
+void nagy_lapok_nelkul(void* kezd, std::size_t meret);
+
 // Backs the pages of [kezd, kezd + meret) with memory at once, where the
 // system can, for a buffer about to be written whole: one call for all its
 // pages costs less than a fault for each as it is written. A hint only;
