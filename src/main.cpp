@@ -183,44 +183,58 @@ bool draga_lap(char* hely) {
 //
 // Where `meri` (large pages are asked for behind `ide`), the first piece's
 // page is touched and the touch timed before the piece is read, while the
-// other threads read on into small pages: the first dear page found costs
-// one thread its time, not every thread. Where it was dear, the run goes on
-// in small pages: the rest of the input, the rows' offsets, the indexes.
-// Where it was cheap, the rest of the input is given large pages, for the
-// lookups into the text, and each further piece's touch is timed as well,
-// since the pool of recently freed ones may run out. Only the fault is
-// timed, not the reading, which may wait for a disk.
+// other threads read on into small pages. Where it was dear, the run goes
+// on in small pages: the rest of the input, the rows' offsets, the indexes.
+// Where it was cheap, a later piece is given a large page too, and its
+// touch timed, since the pool of recently freed ones may run out; but only
+// one piece at a time is so timed, and a piece that comes up meanwhile is
+// read into small pages. So a dear page found holds up one thread, not
+// every thread. Only the fault is timed, not the reading, which may wait
+// for a disk.
 //
 // A piece read into small pages has them backed in one call rather than
-// one fault each. The two together, right after a pause in which large
-// pages turned dear: fk2 at 1M rows 0.937 of the time, at 500,000 0.962,
-// 5M 0.987, chain3 0.987; back to back, where they stay cheap, chain3
-// 0.985. (The one call alone, for a small input read whole into small
-// pages: fk2 at 200,000 rows 0.962, chain3 at 100,000 0.986.)
+// one fault each. Pieces taken in turn, the first timed while the others
+// are read and small pages backed in one call, right after a pause in
+// which large pages turned dear: fk2 at 1M rows 0.937 of the time, at
+// 500,000 0.962, 5M 0.987, chain3 0.987; back to back, where they stay
+// cheap, chain3 0.985. Then one later piece at a time timed, and a second
+// thread from 8 MiB of input (was 16): chain3 0.964 after a pause, 0.999
+// back to back; fk2 at 1M rows 0.986, at 500,000 1.005. (The one call
+// alone, for a small input read whole into small pages: fk2 at 200,000
+// rows 0.962, chain3 at 100,000 0.986.)
 bool darabokban_olvas(const std::string& nev, char* ide, std::size_t meret, bool meri, haladas* h) {
-  constexpr std::size_t kDarab = std::size_t{2} << 20, kReszenkent = std::size_t{8} << 20;
+  constexpr std::size_t kDarab = std::size_t{2} << 20, kReszenkent = std::size_t{4} << 20;
   const unsigned szalak = szalak_hozza(magok_szama(), meret, kReszenkent);
   const std::size_t darabok = (meret + kDarab - 1) / kDarab;
   std::atomic<nagy_lapok_ara> ar = meri ? nagy_lapok_ara::meretlen : nagy_lapok_ara::draga;
+  std::atomic<bool> mer = false;  // a later piece's large page is being timed
   if (meri && darabok > 1) nagy_lapok_nelkul(ide + kDarab, meret - kDarab);
+  // Whether piece d, n bytes at `hol`, is read into a large page found cheap.
+  auto nagy_lapon = [&](std::size_t d, char* hol, std::size_t n) {
+    if (d == 0) {
+      if (!meri) return false;
+    } else if (ar.load() != nagy_lapok_ara::olcso || mer.exchange(true)) {
+      return false;
+    } else {
+      nagy_lapok(hol, n);
+    }
+    const bool olcso = !draga_lap(hol);
+    if (!olcso) {
+      ar = nagy_lapok_ara::draga;
+      kis_lapokra_valt();
+    } else if (d == 0) {
+      ar = nagy_lapok_ara::olcso;
+    }
+    if (d != 0) mer = false;
+    return olcso;
+  };
   std::atomic<std::size_t> kovetkezo = 0;
   std::vector<char> jo(szalak, 1);
   egyutt(szalak, [&](unsigned i) {
     std::ifstream be(nev, std::ios::in | std::ios::binary);
     for (std::size_t d; (d = kovetkezo.fetch_add(1)) < darabok;) {
       const std::size_t eleje = d * kDarab, n = std::min(kDarab, meret - eleje);
-      bool nagy = d == 0 ? meri : ar.load() == nagy_lapok_ara::olcso;
-      if (nagy && draga_lap(ide + eleje)) {
-        nagy = false;
-        ar = nagy_lapok_ara::draga;
-        kis_lapokra_valt();
-      } else if (nagy && d == 0) {
-        if (darabok > 1) nagy_lapok(ide + kDarab, meret - kDarab);
-        ar = nagy_lapok_ara::olcso;
-      }
-      // A piece in small pages has them backed in one call rather than one
-      // fault each as it is read into.
-      if (!nagy) elore_lefoglal(ide + eleje, n);
+      if (!nagy_lapon(d, ide + eleje, n)) elore_lefoglal(ide + eleje, n);
       be.seekg(static_cast<std::streamoff>(eleje));
       be.read(ide + eleje, static_cast<std::streamsize>(n));
       if (be.gcount() != static_cast<std::streamsize>(n)) {
