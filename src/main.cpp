@@ -163,8 +163,8 @@ enum class nagy_lapok_ara { meretlen, olcso, draga };
 
 // Whether touching the byte at `hely`, in a large page of fresh memory,
 // took longer than that page's worth of small pages would: a large page of
-// fresh memory takes 30 to 110 us where the system has one at hand, about 3
-// to 5 ms where a virtual machine's host takes freed memory back and has to
+// fresh memory takes 30 to 130 us where the system has one at hand, 3 to 10
+// ms where a virtual machine's host takes freed memory back and has to
 // back it again (once a pool of recently freed ones is used up); its 512
 // small pages about 0.6 to 0.9 ms there. The byte is written over later.
 bool draga_lap(char* hely) {
