@@ -59,6 +59,7 @@ kulcs_index<H>::kulcs_index(const tar& t, const tar_tabla& tt, std::span<const H
   const std::size_t hash_hely = e(sorok.size() * sizeof(std::uint32_t));
   const bool egyben = e.vege <= elrendezes::kMunkavalEgyutt;
   memoria_.resize(egyben ? e.vege : sajat);
+  egyben_foglal(memoria_.data(), memoria_.size());
   sorok_ = helyen<jelolt>(memoria_, sorok_hely);
   nagy_tomb<std::uint32_t> kulon_hash(egyben ? 0 : sorok.size());
   const std::span<std::uint32_t> hash =

@@ -17,7 +17,8 @@
 // size. Where the system has no large pages to give, the memory is the same,
 // in small pages; so it is in a run of a small input, or once reading the
 // input has found large pages dear to get (kis_lapokra_valt, platform.h). A
-// small allocation is an ordinary one.
+// small allocation is an ordinary one. An array about to be written whole
+// may have its pages backed at once (egyben_foglal).
 #pragma once
 
 #include <cstddef>
@@ -121,6 +122,18 @@ template <class T>
 T* helyen(nagy_tomb<std::byte>& memoria, std::size_t hol) {
   static_assert(alignof(T) <= 8);
   return reinterpret_cast<T*>(memoria.data() + hol);
+}
+
+// Has the pages of [p, p + bajt), an array about to be written whole (or
+// nearly), backed in one call rather than by a fault for each as it is
+// written: the rows' offsets and an index's memory so backed took, after a
+// pause in which large pages turned dear, 0.97 of the time at fk2 with
+// 500,000 and 1M rows, 0.986 at chain3 and 0.988 at 5M rows (0.985-0.998
+// back to back). An array beyond 128 MiB, never measured so, comes a page at
+// a time as its writing threads touch it.
+inline void egyben_foglal(void* p, std::size_t bajt) {
+  constexpr std::size_t kLegfeljebb = std::size_t{128} << 20;
+  if (bajt <= kLegfeljebb) elore_lefoglal(p, bajt);
 }
 
 inline puffer puffer_masolat(std::string_view szoveg) {

@@ -345,8 +345,10 @@ tar::tar(puffer bajtok, bool szeles, unsigned szalak, std::size_t darab)
   const std::size_t sorok = index.osszes() + 1;
   if (szeles_) {
     kezd64_.reserve(sorok);
+    egyben_foglal(kezd64_.data(), sorok * sizeof(std::uint64_t));
   } else {
     kezd32_.reserve(sorok);
+    egyben_foglal(kezd32_.data(), sorok * sizeof(std::uint32_t));
   }
   // At most one name more than the header has commas before its ")".
   const auto fejlec_vege = std::find(bajtok_.begin(), bajtok_.end(), ')');
