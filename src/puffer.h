@@ -127,10 +127,10 @@ T* helyen(nagy_tomb<std::byte>& memoria, std::size_t hol) {
 // Has the pages of [p, p + bajt), an array about to be written whole (or
 // nearly), backed in one call rather than by a fault for each as it is
 // written: the rows' offsets and an index's memory so backed took, after a
-// pause in which large pages turned dear, 0.97 of the time at fk2 with
-// 500,000 and 1M rows, 0.986 at chain3 and 0.988 at 5M rows (0.985-0.998
-// back to back). An array beyond 128 MiB, never measured so, comes a page at
-// a time as its writing threads touch it.
+// pause in which large pages turned dear, 0.971 (and 1.000 again) of the
+// time at fk2 with 500,000 rows, 0.970 at 1M, 0.986 at chain3 and 0.988 at
+// 5M rows (0.985-0.998 back to back). An array beyond 128 MiB, never
+// measured so, comes a page at a time as its writing threads touch it.
 inline void egyben_foglal(void* p, std::size_t bajt) {
   constexpr std::size_t kLegfeljebb = std::size_t{128} << 20;
   if (bajt <= kLegfeljebb) elore_lefoglal(p, bajt);
