@@ -76,10 +76,12 @@ struct elokeszulet {
 };
 
 // Stores from this size up are given back on a thread of their own at the
-// run's end, where `elenged` is given. Below it, freeing beside the rename
-// costs more than it saves (fk2 at 500,000 rows, a 19 MB input: 1.015 of the
-// time; at 1M rows, 39 MB: 0.980).
-constexpr std::size_t kHatterbenElenged = std::size_t{32} << 20;
+// run's end, where `elenged` is given, while the output file is closed and
+// renamed: that mostly waits for the file system, with the other core idle.
+// A store of 2 MiB takes about as long to free as a thread to start. From
+// 2 MiB rather than 32: fk2 at 100,000 rows 0.965 of the time, at 500,000
+// 0.956, chain3 at 100,000 0.939-0.965, at 300,000 0.970-0.981.
+constexpr std::size_t kHatterbenElenged = std::size_t{2} << 20;
 
 bool feldolgoz_gyors(puffer bajtok, std::ostream& fajl_folyam, std::ostream& konzol_folyam,
                      const gyors_beallitas& b, haladas* h, hatter_elengedes* elenged) {
