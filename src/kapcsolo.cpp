@@ -16,6 +16,7 @@ int main(int argc, char** argv) {
                               kapcsolo::billentyure_var,
                               kapcsolo::hiba_terminalon(),
                               kapcsolo::konzol_a_hiba_terminalon(),
-                              kapcsolo::konzol_kimenete};
+                              kapcsolo::konzol_kimenete,
+                              /*konzol_a_szabvanyos_kimenet=*/true};
   return kapcsolo::futtat(argumentumok, k);
 }

@@ -68,7 +68,7 @@ kimeneti_fajl::~kimeneti_fajl() {
   elvet();
 }
 
-bool kimeneti_fajl::nyit(const std::string& nev) {
+bool kimeneti_fajl::nyit(const std::string& nev, bool szabvanyos_kimenet_is) {
   cel_ = link_celja(nev).string();
   if (csere_lehet(cel_)) ideiglenes_ = ideiglenest_keszit(cel_);
   if (!ideiglenes_.empty()) {
@@ -77,8 +77,8 @@ bool kimeneti_fajl::nyit(const std::string& nev) {
       hatter_leall();
       leall_ = false;
       try {
-        hatter_ = std::thread(hatterben, cel_, ideiglenes_, std::ref(m_), std::ref(valtozott_),
-                              std::cref(leall_));
+        hatter_ = std::thread(hatterben, cel_, ideiglenes_, szabvanyos_kimenet_is, std::ref(m_),
+                              std::ref(valtozott_), std::cref(leall_));
       } catch (const std::system_error&) {
         gyorsitotarbol_elenged(cel_);
       }
@@ -102,17 +102,30 @@ bool kimeneti_fajl::nyit(const std::string& nev) {
 // every 2 ms, so that a run of a few tens of milliseconds starts its file on
 // its way too: with pieces from 8 MiB every 10 ms, chain3 at 100,000 rows (9
 // MB of output in some 20 ms) took 1.07 times as long.
-void kimeneti_fajl::hatterben(const std::string& regi, const std::string& uj, std::mutex& m,
+//
+// Standard output's file, where the listing goes, likewise: a shell that
+// redirects to a file truncates it, and the file system writes it out at
+// its close, at the run's very end, with the other core idle (fk2 at
+// 500,000 rows: 9.6 ms of its 71 for 35 MB; 0.8 ms so started). With
+// standard output redirected to a file it truncated: fk2 at 500,000 rows
+// 0.930-0.964 of the time, at 200,000 0.970; chain3, whose close took less
+// (2.4 ms for 28 MB), 0.979-1.009 at 300,000 rows and 0.973-1.032 at
+// 100,000.
+void kimeneti_fajl::hatterben(const std::string& regi, const std::string& uj,
+                              bool szabvanyos_kimenet, std::mutex& m,
                               std::condition_variable& valtozott, const bool& leall) {
   constexpr auto kKoz = std::chrono::milliseconds(2);
   constexpr std::uint64_t kLegalabb = std::uint64_t{2} << 20;
+  constexpr int kSzabvanyosKimenet = 1;  // standard output's descriptor
   gyorsitotarbol_elenged(regi);
   lemezre_indito indito(uj);
-  if (!indito.van()) return;
+  lemezre_indito konzol(szabvanyos_kimenet ? kSzabvanyosKimenet : -1);
+  if (!indito.van() && !konzol.van()) return;
   std::unique_lock zar(m);
   while (!valtozott.wait_for(zar, kKoz, [&] { return leall; })) {
     zar.unlock();
     indito.indit(kLegalabb);
+    konzol.indit(kLegalabb);
     zar.lock();
   }
 }

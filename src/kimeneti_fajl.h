@@ -13,7 +13,8 @@
 // (its content stays as it is), so that the new file's pages reuse them, and
 // then, every few milliseconds, what has been written of the new file is
 // started on its way to the disk, where the file system would otherwise
-// start all of it at the close (lemezre_indito).
+// start all of it at the close (lemezre_indito), and where asked, what has
+// been written of standard output's file likewise.
 //
 // Where the output is no regular file (the null device, a FIFO), is the file
 // that standard error goes to, or no file can be made beside it (a directory
@@ -44,8 +45,10 @@ class kimeneti_fajl {
   kimeneti_fajl& operator=(const kimeneti_fajl&) = delete;
 
   // Opens the output named `nev` for the run. False when it cannot be written:
-  // nothing has been created or changed then.
-  bool nyit(const std::string& nev);
+  // nothing has been created or changed then. `szabvanyos_kimenet_is`: the
+  // run writes to standard output too (the listing), whose file is then
+  // started on its way to the disk beside the new file.
+  bool nyit(const std::string& nev, bool szabvanyos_kimenet_is = false);
 
   // Where the run writes the output file's content (text mode).
   std::ostream& folyam() { return folyam_; }
@@ -61,8 +64,8 @@ class kimeneti_fajl {
 
  private:
   // The work beside the run (see above) on `hatter_`, and its end.
-  static void hatterben(const std::string& regi, const std::string& uj, std::mutex& m,
-                        std::condition_variable& valtozott, const bool& leall);
+  static void hatterben(const std::string& regi, const std::string& uj, bool szabvanyos_kimenet,
+                        std::mutex& m, std::condition_variable& valtozott, const bool& leall);
   void hatter_leall();
 
   std::ofstream folyam_;

@@ -350,7 +350,8 @@ kimenetel fut(const parancs& p, const kornyezet& k, std::ostream& lista, haladas
                : kimenetel::nem_irhato;
   }
   kimeneti_fajl fajl;
-  if (!fajl.nyit(p.kimenet)) return kimenetel::nem_nyithato;
+  if (!fajl.nyit(p.kimenet, k.konzol_a_szabvanyos_kimenet && &lista == &k.konzol))
+    return kimenetel::nem_nyithato;
   // The store is given back while the output file is closed and renamed.
   hatter_elengedes elenged;
   if (!feldolgoz_figyelve(std::move(bajtok), fajl.folyam(), lista, f, h, false, &elenged) ||

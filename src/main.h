@@ -65,6 +65,10 @@ struct kornyezet {
   std::function<bool(const std::string&)> konzol_kimenete = [](const std::string&) {
     return false;
   };
+  // True when `konzol` writes to the process's standard output: where that is
+  // a file, what the listing has written of it is started on its way to the
+  // disk as the run goes, as the output file's is (kimeneti_fajl).
+  bool konzol_a_szabvanyos_kimenet = false;
 };
 
 // The whole run for the arguments after the program name, with the program's

@@ -79,6 +79,7 @@ void memoria_vissza() {}
 void folyamat_elokeszit() {}
 
 lemezre_indito::lemezre_indito(const std::string&) {}
+lemezre_indito::lemezre_indito(int) {}
 lemezre_indito::~lemezre_indito() = default;
 void lemezre_indito::indit(std::uint64_t) {}
 
@@ -377,17 +378,46 @@ void gyorsitotarbol_elenged(const std::string& nev) {
   close(fd);
 }
 
+#if defined(__linux__) && defined(SYNC_FILE_RANGE_WRITE)
+namespace {
+
+// Files are started on their way in whole MiBs.
+constexpr std::uint64_t kIndulasiEgyseg = std::uint64_t{1} << 20;
+
+// `fd` itself where it is a regular file on a file system of the ext family;
+// otherwise it is closed, and -1.
+int ext_fajl_vagy_semmi(int fd) {
+  constexpr unsigned long kExt = 0xEF53;  // ext2, ext3 and ext4 alike
+  struct stat s {};
+  struct statfs fs {};
+  if (fd < 0) return -1;
+  if (fstat(fd, &s) == 0 && S_ISREG(s.st_mode) && fstatfs(fd, &fs) == 0 &&
+      static_cast<unsigned long>(fs.f_type) == kExt)
+    return fd;
+  close(fd);
+  return -1;
+}
+
+}  // namespace
+#endif
+
 lemezre_indito::lemezre_indito(const std::string& nev) {
 #if defined(__linux__) && defined(SYNC_FILE_RANGE_WRITE)
-  constexpr unsigned long kExt = 0xEF53;  // ext2, ext3 and ext4 alike
-  fd_ = open(nev.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  struct statfs fs {};
-  if (fd_ >= 0 && (fstatfs(fd_, &fs) != 0 || static_cast<unsigned long>(fs.f_type) != kExt)) {
-    close(fd_);
-    fd_ = -1;
-  }
+  fd_ = ext_fajl_vagy_semmi(open(nev.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
 #else
   (void)nev;
+#endif
+}
+
+lemezre_indito::lemezre_indito(int leiro) {
+#if defined(__linux__) && defined(SYNC_FILE_RANGE_WRITE)
+  // A copy of the descriptor: the caller's may be closed meanwhile.
+  fd_ = ext_fajl_vagy_semmi(leiro < 0 ? -1 : fcntl(leiro, F_DUPFD_CLOEXEC, 0));
+  struct stat s {};
+  if (fd_ >= 0 && fstat(fd_, &s) == 0)
+    kesz_ = static_cast<std::uint64_t>(s.st_size) & ~(kIndulasiEgyseg - 1);
+#else
+  (void)leiro;
 #endif
 }
 
@@ -397,10 +427,9 @@ lemezre_indito::~lemezre_indito() {
 
 void lemezre_indito::indit(std::uint64_t legalabb) {
 #if defined(__linux__) && defined(SYNC_FILE_RANGE_WRITE)
-  constexpr std::uint64_t kMiB = std::uint64_t{1} << 20;
   struct stat s {};
   if (fd_ < 0 || fstat(fd_, &s) != 0) return;
-  const std::uint64_t ig = static_cast<std::uint64_t>(s.st_size) & ~(kMiB - 1);
+  const std::uint64_t ig = static_cast<std::uint64_t>(s.st_size) & ~(kIndulasiEgyseg - 1);
   if (ig < kesz_ + legalabb) return;
   // Only asks for the writing to start; the file's pages are not waited for.
   sync_file_range(fd_, static_cast<off_t>(kesz_), static_cast<off_t>(ig - kesz_),

@@ -135,10 +135,16 @@ void gyorsitotarbol_elenged(const std::string& nev);
 // nothing that closing the file would not cost anyway: on Linux, on a file
 // system of the ext family, which starts writing out the whole of a file
 // truncated when it was opened, or that replaces another, before its close
-// or rename returns. Elsewhere nothing is done.
+// or rename returns. (Standard output's file is one a shell truncated as it
+// redirected to it, or one appended to, whose pages the system would write
+// out a little later anyway.) Elsewhere nothing is done.
 class lemezre_indito {
  public:
   explicit lemezre_indito(const std::string& nev);
+  // The file that the descriptor `leiro` writes to (standard output's, say),
+  // where it is a regular file, from the bytes it holds already on; none for
+  // a negative one.
+  explicit lemezre_indito(int leiro);
   ~lemezre_indito();
   lemezre_indito(const lemezre_indito&) = delete;
   lemezre_indito& operator=(const lemezre_indito&) = delete;

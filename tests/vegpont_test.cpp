@@ -215,6 +215,19 @@ TEST_F(Vegpont, NagyBemenet) {
   const std::string kapott = tartalom(ki);
   ASSERT_EQ(kapott.size(), vart.size());
   EXPECT_TRUE(kapott == vart);  // not printed: megabytes
+  // The console, a file here as well, as large as the output: the names, the
+  // tables in the console's form, the join's line, the result.
+  std::string konzol = "Tablak neve az osszekapcsolashoz:\nA\nB\n\nA(i int,s char(8))\n";
+  for (int i = 0; i < kSorok; ++i)
+    konzol += std::to_string(i) + ",a" + std::to_string(i % 1000) + "\n";
+  konzol += "\nB(i int,t int)\n";
+  for (int i = kSorok - 1; i >= 0; --i)
+    konzol += std::to_string(i) + "," + std::to_string(kSorok - 1 - i) + "\n";
+  konzol += "\na tablak termeszetes osszekapcsolasa:\n\nresult(i int,s char(8),t int)\n";
+  konzol.append(vart, be.size() + std::string("result(i int, s char(8), t int)\n").size());
+  konzol += "\n";
+  ASSERT_EQ(f.konzol.size(), konzol.size());
+  EXPECT_TRUE(f.konzol == konzol);
 }
 
 }  // namespace
