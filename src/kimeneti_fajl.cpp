@@ -107,10 +107,10 @@ bool kimeneti_fajl::nyit(const std::string& nev, bool szabvanyos_kimenet_is) {
 // redirects to a file truncates it, and the file system writes it out at
 // its close, at the run's very end, with the other core idle (fk2 at
 // 500,000 rows: 9.6 ms of its 71 for 35 MB; 0.8 ms so started). With
-// standard output redirected to a file it truncated: fk2 at 500,000 rows
-// 0.930-0.964 of the time, at 200,000 0.970; chain3, whose close took less
-// (2.4 ms for 28 MB), 0.979-1.009 at 300,000 rows and 0.973-1.032 at
-// 100,000.
+// standard output redirected to a file it truncated, in rounds that
+// alternate which build runs first: fk2 at 500,000 rows 0.966 and 1.00 of
+// the time in two sets of 30; chain3 at 300,000 rows 0.978 and 0.990, at
+// 100,000 0.970.
 void kimeneti_fajl::hatterben(const std::string& regi, const std::string& uj,
                               bool szabvanyos_kimenet, std::mutex& m,
                               std::condition_variable& valtozott, const bool& leall) {

@@ -79,8 +79,9 @@ struct elokeszulet {
 // run's end, where `elenged` is given, while the output file is closed and
 // renamed: that mostly waits for the file system, with the other core idle.
 // A store of 2 MiB takes about as long to free as a thread to start. From
-// 2 MiB rather than 32: fk2 at 100,000 rows 0.965 of the time, at 500,000
-// 0.956, chain3 at 100,000 0.939-0.965, at 300,000 0.970-0.981.
+// 2 MiB rather than 32 (rounds that alternate which build runs first): fk2
+// at 500,000 rows 0.966 of the time, chain3 at 300,000 rows 0.962, at
+// 100,000 0.975.
 constexpr std::size_t kHatterbenElenged = std::size_t{2} << 20;
 
 bool feldolgoz_gyors(puffer bajtok, std::ostream& fajl_folyam, std::ostream& konzol_folyam,
