@@ -129,15 +129,15 @@ void kis_lapokra_valt();
 // the most to touch.
 void gyorsitotarbol_elenged(const std::string& nev);
 
-// Starts the bytes written so far into the file `nev` on their way to its
-// disk, as a writer elsewhere goes on writing it: a hint, which changes
-// neither the file's content nor what the writer may do. Only where it costs
-// nothing that closing the file would not cost anyway: on Linux, on a file
-// system of the ext family, which starts writing out the whole of a file
-// truncated when it was opened, or that replaces another, before its close
-// or rename returns. (Standard output's file is one a shell truncated as it
-// redirected to it, or one appended to, whose pages the system would write
-// out a little later anyway.) Elsewhere nothing is done.
+// Starts the bytes written so far into a file (named, or a descriptor's) on
+// their way to its disk, as a writer elsewhere goes on writing it: a hint,
+// which changes neither the file's content nor what the writer may do. Only
+// where it costs nothing that closing the file would not cost anyway: on
+// Linux, on a file system of the ext family, which starts writing out the
+// whole of a file truncated when it was opened, or that replaces another,
+// before its close or rename returns. (Standard output's file is one a shell
+// truncated as it redirected to it, or one appended to, whose pages the
+// system would write out a little later anyway.) Elsewhere nothing is done.
 class lemezre_indito {
  public:
   explicit lemezre_indito(const std::string& nev);

@@ -215,8 +215,9 @@ TEST_F(Vegpont, NagyBemenet) {
   const std::string kapott = tartalom(ki);
   ASSERT_EQ(kapott.size(), vart.size());
   EXPECT_TRUE(kapott == vart);  // not printed: megabytes
-  // The console, a file here as well, as large as the output: the names, the
-  // tables in the console's form, the join's line, the result.
+  // The console, a file here as well (on an ext file system started on its
+  // way to the disk as it is written) and as large as the output: the
+  // names, the tables in the console's form, the join's line, the result.
   std::string konzol = "Tablak neve az osszekapcsolashoz:\nA\nB\n\nA(i int,s char(8))\n";
   for (int i = 0; i < kSorok; ++i)
     konzol += std::to_string(i) + ",a" + std::to_string(i % 1000) + "\n";
