@@ -204,7 +204,11 @@ bool draga_lap(char* hely) {
 // thread from 8 MiB of input (was 16): chain3 0.964 after a pause, 0.999
 // back to back; fk2 at 1M rows 0.986, at 500,000 1.005. (The one call
 // alone, for a small input read whole into small pages: fk2 at 200,000
-// rows 0.962, chain3 at 100,000 0.986.)
+// rows 0.962, chain3 at 100,000 0.986.) The other reading threads run off
+// this thread's core (masik_magra), where they had waited behind its timed
+// page: chain3 0.950 of the time right after sqlite3, 0.936 after a pause,
+// 1.019 back to back; fk2 0.980 and 0.966 (20-30 rounds alternating the
+// builds).
 bool darabokban_olvas(const std::string& nev, char* ide, std::size_t meret, bool meri, haladas* h) {
   constexpr std::size_t kDarab = std::size_t{2} << 20, kReszenkent = std::size_t{4} << 20;
   const unsigned szalak = szalak_hozza(magok_szama(), meret, kReszenkent);
@@ -233,7 +237,7 @@ bool darabokban_olvas(const std::string& nev, char* ide, std::size_t meret, bool
   };
   std::atomic<std::size_t> kovetkezo = 0;
   std::vector<char> jo(szalak, 1);
-  egyutt(szalak, [&](unsigned i) {
+  auto olvas = [&](unsigned i) {
     std::ifstream be(nev, std::ios::in | std::ios::binary);
     for (std::size_t d; (d = kovetkezo.fetch_add(1)) < darabok;) {
       const std::size_t eleje = d * kDarab, n = std::min(kDarab, meret - eleje);
@@ -246,7 +250,10 @@ bool darabokban_olvas(const std::string& nev, char* ide, std::size_t meret, bool
       }
       if (h != nullptr) h->olvasott(n);
     }
-  });
+  };
+  // The other threads read elsewhere than this one's core, where this one
+  // times a large page that may keep it for milliseconds.
+  egyutt(szalak, olvas, hivo_szal::dolgozik, [](std::thread& t) { masik_magra(t); });
   return std::find(jo.begin(), jo.end(), 0) == jo.end();
 }
 

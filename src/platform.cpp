@@ -21,6 +21,7 @@
 #include <sched.h>
 #include <sys/mman.h>
 #ifdef __linux__
+#include <pthread.h>
 #include <sys/prctl.h>
 #include <sys/vfs.h>
 #endif
@@ -511,6 +512,23 @@ unsigned magok_szama() {
     return static_cast<unsigned>(CPU_COUNT(&halmaz));
 #endif
   return std::max(1u, std::thread::hardware_concurrency());
+}
+
+int masik_magra(std::thread& t) {
+#if defined(__linux__)
+  cpu_set_t halmaz;
+  CPU_ZERO(&halmaz);
+  const int mag = sched_getcpu();
+  if (mag < 0 || sched_getaffinity(0, sizeof(halmaz), &halmaz) != 0) return -1;
+  CPU_CLR(mag, &halmaz);
+  if (CPU_COUNT(&halmaz) == 0 ||
+      pthread_setaffinity_np(t.native_handle(), sizeof(halmaz), &halmaz) != 0)
+    return -1;
+  return mag;
+#else
+  (void)t;
+  return -1;
+#endif
 }
 
 template <class Bajtok>

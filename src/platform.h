@@ -3,8 +3,9 @@
 // file standard output writes to, the key press that ends a run, making and
 // replacing files beside the output file and starting their bytes on their
 // way to the disk, how text-mode reading treats the input's bytes, how much
-// memory and how many cores the machine has, large pages, backing a buffer's
-// pages at once, giving freed memory back and loading memory ahead.
+// memory and how many cores the machine has, where a new thread starts,
+// large pages, backing a buffer's pages at once, giving freed memory back and
+// loading memory ahead.
 //
 // Everything else in the program is portable C++; the rest of the code never
 // tests for a platform itself.
@@ -14,6 +15,7 @@
 #include <cstdint>
 #include <ostream>
 #include <string>
+#include <thread>
 
 namespace kapcsolo {
 
@@ -179,6 +181,16 @@ inline void elore_tolt(const void* p) {
 // affinity mask (taskset, a container's cpuset), elsewhere the machine's.
 // At least 1.
 unsigned magok_szama();
+
+// Has the thread `t`, just started, run on the cores of this process other
+// than the one the calling thread is on, for the rest of its life, where
+// there is another (Linux); elsewhere nothing. Returns the core so left out,
+// or -1. A new thread is queued on its starter's core, and where the
+// starter goes on (into a page fault that the host of a virtual machine
+// takes milliseconds to back, say) it waits there while another core is
+// idle: chain3's second reading thread began 3-5 ms late in half of its
+// runs after sqlite3.
+int masik_magra(std::thread& t);
 
 // Physical memory of the machine in bytes (0 when it cannot be told).
 std::size_t fizikai_memoria();

@@ -27,13 +27,19 @@ inline unsigned szalak_hozza(unsigned szalak, std::size_t db, std::size_t legala
 // Whether the calling thread runs a task itself or only waits for them.
 enum class hivo_szal { dolgozik, var };
 
+// What `egyutt` does with each thread it starts, as soon as it has: nothing.
+struct semmit_sem {
+  void operator()(std::thread&) const {}
+};
+
 // Runs feladat(i) for i = 0 .. db - 1 (db at least 1), each on a thread of
 // its own; with hivo_szal::dolgozik task 0 runs on this thread. The first
 // exception a task raises is raised again here once all have ended. Where no
 // further thread can be started, this thread runs the remaining tasks itself,
-// one after the other.
-template <class F>
-void egyutt(unsigned db, F&& feladat, hivo_szal hivo = hivo_szal::dolgozik) {
+// one after the other. `indult` is called with each thread started, before
+// the next is.
+template <class F, class U = semmit_sem>
+void egyutt(unsigned db, F&& feladat, hivo_szal hivo = hivo_szal::dolgozik, U indult = {}) {
   assert(db >= 1);
   std::mutex m;
   std::exception_ptr hiba;
@@ -49,7 +55,7 @@ void egyutt(unsigned db, F&& feladat, hivo_szal hivo = hivo_szal::dolgozik) {
   const unsigned elso_uj = hivo == hivo_szal::dolgozik ? 1 : 0;
   unsigned inditott = elso_uj;
   try {
-    for (; inditott < db; ++inditott) szalak.emplace_back(futtat, inditott);
+    for (; inditott < db; ++inditott) indult(szalak.emplace_back(futtat, inditott));
   } catch (const std::system_error&) {
   }
   if (elso_uj == 1) futtat(0);
