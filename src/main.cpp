@@ -251,8 +251,9 @@ bool darabokban_olvas(const std::string& nev, char* ide, std::size_t meret, bool
       if (h != nullptr) h->olvasott(n);
     }
   };
-  // The other threads read elsewhere than this one's core, where this one
-  // times a large page that may keep it for milliseconds.
+  // The threads started here leave this one's core to it: a new thread
+  // waits on its starter's core, and whichever thread times the first large
+  // page may be held by it for milliseconds.
   egyutt(szalak, olvas, hivo_szal::dolgozik, [](std::thread& t) { masik_magra(t); });
   return std::find(jo.begin(), jo.end(), 0) == jo.end();
 }
